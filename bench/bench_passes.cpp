@@ -1,0 +1,127 @@
+// Both equation passes of a large one-dimensional distribution through the
+// stand-in host: 10^6 node intervals under CFD4, with second derivatives and
+// the integral "idx" (about 3 * 10^6 equations, 6.7 * 10^7 tokens).  The
+// host is warm: the domain is assigned and every element exists before the
+// first timed run, so a run measures the passes and the host's recording.
+//
+// Counters per pass: equations per second, the stand-in's recording memory
+// per token it kept (operators, constants and terms for the expression pass;
+// non-zeros for the structure pass), and global allocations per run (the
+// library's own allocations go to the host heap and are counted there).
+#include "distributions/distribution.h"
+#include "standin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Global allocations of the process (the stand-in's std containers among
+// them).
+namespace {
+std::atomic<std::size_t> g_Allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    g_Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kIntervals = 1000000;
+
+// The domain and distribution, built and warmed once for all benchmarks.
+struct Model {
+    QX_DOMAIN *x = new QX_DOMAIN(true);
+    QX_DISTRIBUTION1D *d = new QX_DISTRIBUTION1D(true);
+    std::size_t nonzeros = 0;
+
+    Model()
+    {
+        zidaza::Reset();
+        zidaza::Name(x, "X");
+        zidaza::Name(d, "D");
+        zidaza::Link(d->XDOMAIN, x);
+        zidaza::Fix("X.DISCRETIZATIONMETHOD", "CFD4");
+        zidaza::Fix("X.NUMSECTIONS", "1");
+        zidaza::Fix("X.LENGTH", "1.0");
+        zidaza::Fix("X.SPACINGPREFERENCE", std::to_string(1.0 / kIntervals));
+        zidaza::Fix("X.HIGHESTORDERDERIVATIVE", "2");
+        zidaza::Fix("D.INTEGRALS", "idx");
+        x->SetDims();
+        d->SetDims();
+        zidaza::RunAssignments({x, d}, 1, 0, 4);
+        zidaza::ClearLogs();
+        // The first runs create every element the equations name.
+        nonzeros = zidaza::RunStructurePass(*d).nonzeros.size();
+        zidaza::RunExpressionPass(*d, nonzeros);
+    }
+};
+
+Model &Warm()
+{
+    static Model *model = new Model;
+    return *model;
+}
+
+void Report(benchmark::State &state, std::size_t equations, std::size_t kept, std::size_t bytes,
+            std::size_t allocations)
+{
+    state.counters["equations"] = static_cast<double>(equations);
+    state.counters["eq/s"] = benchmark::Counter(static_cast<double>(equations), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes/token"] = static_cast<double>(bytes) / static_cast<double>(kept);
+    state.counters["allocs/run"] = static_cast<double>(allocations);
+}
+
+void BM_StructurePass(benchmark::State &state)
+{
+    Model &m = Warm();
+    std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
+        zidaza::StructurePass pass = zidaza::RunStructurePass(*m.d);
+        allocations = g_Allocations.load(std::memory_order_relaxed) - before;
+        state.PauseTiming();
+        equations = pass.equations.size();
+        kept = pass.nonzeros.size();
+        bytes = pass.equations.capacity() * sizeof(zidaza::StructureEquation) +
+                pass.nonzeros.capacity() * sizeof(const QX_VarParam *);
+        if (pass.result != static_cast<int>(equations) || !pass.errors.empty())
+            state.SkipWithError("structure pass failed");
+        pass = zidaza::StructurePass();
+        state.ResumeTiming();
+    }
+    Report(state, equations, kept, bytes, allocations);
+}
+BENCHMARK(BM_StructurePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExpressionPass(benchmark::State &state)
+{
+    Model &m = Warm();
+    std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
+        zidaza::ExpressionPass pass = zidaza::RunExpressionPass(*m.d, m.nonzeros);
+        allocations = g_Allocations.load(std::memory_order_relaxed) - before;
+        state.PauseTiming();
+        equations = pass.equations.size();
+        kept = pass.tokens.size();
+        bytes = pass.tokens.capacity() * sizeof(zidaza::Token) +
+                pass.equations.capacity() * sizeof(zidaza::ExpressionEquation) +
+                (pass.rows.capacity() + pass.cols.capacity()) * sizeof(int);
+        if (pass.result != static_cast<int>(equations) || pass.written != m.nonzeros || !pass.errors.empty())
+            state.SkipWithError("expression pass failed");
+        pass = zidaza::ExpressionPass();
+        state.ResumeTiming();
+    }
+    Report(state, equations, kept, bytes, allocations);
+}
+BENCHMARK(BM_ExpressionPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,24 @@
+// A connection: user notes and a link from the connection port SOURCE to the
+// connection port DEST, both of host port type 4.  QX_CONNECTION is a class
+// level over the generic connection that adds only its own identity.
+#pragma once
+
+#include "connectivity/connection_port.h"
+#include "foundation/wrappers.h"
+
+class QX_API QX_GENERICCONNECTION : public QX_ModelTypeEx2 {
+    QX_FRAME(QX_GENERICCONNECTION)
+
+    QX_STRINGPARAMETER USERNOTES{true};
+    QX_CONNECTIONPORT SOURCE{true};
+    QX_CONNECTIONPORT DEST{true};
+    QX_LEVEL_STATE
+};
+
+class QX_API QX_CONNECTION : public QX_GENERICCONNECTION {
+    QX_FRAME(QX_CONNECTION)
+    QX_LEVEL_STATE
+};
+
+QX_EXTERN_WRAPPERS(QX_GENERICCONNECTION)
+QX_EXTERN_WRAPPERS(QX_CONNECTION)

@@ -1,0 +1,7 @@
+#include "connectivity/connection_port.h"
+
+#include "connectivity/levels.h"
+
+QX_DEFINE_MEMBERLESS_ROOT_LEVEL(QX_CONNECTIONPORT, QX_PortTypeEx, "Port CONNECTIONPORT\tV7.2")
+
+QX_INSTANTIATE_WRAPPERS(QX_CONNECTIONPORT)

@@ -1,0 +1,24 @@
+// A control signal: user notes and a signal from the input control port SOURCE
+// to the output control port DEST.  QX_CONTROLSIGNAL is a class level over the
+// generic signal that adds only its own identity.
+#pragma once
+
+#include "connectivity/control_port.h"
+#include "foundation/wrappers.h"
+
+class QX_API QX_GENERICCONTROLSIGNAL : public QX_ModelTypeEx2 {
+    QX_FRAME(QX_GENERICCONTROLSIGNAL)
+
+    QX_STRINGPARAMETER USERNOTES{true};
+    QX_CONTROLPORT SOURCE{true};
+    QX_CONTROLPORT DEST{true};
+    QX_LEVEL_STATE
+};
+
+class QX_API QX_CONTROLSIGNAL : public QX_GENERICCONTROLSIGNAL {
+    QX_FRAME(QX_CONTROLSIGNAL)
+    QX_LEVEL_STATE
+};
+
+QX_EXTERN_WRAPPERS(QX_GENERICCONTROLSIGNAL)
+QX_EXTERN_WRAPPERS(QX_CONTROLSIGNAL)

@@ -1,0 +1,71 @@
+#include "connectivity/generic_structure.h"
+
+#include "connectivity/levels.h"
+
+QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICSTRUCTURE, QX_StructureTypeEx, "Structure GENERICSTRUCTURE\tV7.2")
+
+QX_GENERICSTRUCTURE::QX_GENERICSTRUCTURE(bool construct)
+{
+    if (construct)
+        Construct();
+}
+
+QX_GENERICSTRUCTURE &QX_GENERICSTRUCTURE::operator=(const QX_GENERICSTRUCTURE &other)
+{
+    QX_StructureTypeEx::operator=(other);
+    USERNOTES = other.USERNOTES;
+    COMPONENTLIST = other.COMPONENTLIST;
+    qx::CopyLevelState(*this, other);
+    return *this;
+}
+
+void QX_GENERICSTRUCTURE::Construct()
+{
+    USERNOTES.AddProperty(this, "USERNOTES", nullptr, QX_DirNone, false);
+    COMPONENTLIST.AddProperty(this, "COMPONENTLIST", nullptr, QX_DirNone, false);
+}
+
+QX_COMPONENTLISTNAME *QX_GENERICSTRUCTURE::ComponentList() { return &COMPONENTLIST; }
+
+template <class T>
+QX_GLOBALSTRUCTUREREFNAME<T>::QX_GLOBALSTRUCTUREREFNAME() : QX_GlobalStructureRefBase(nullptr)
+{
+}
+
+template <class T>
+QX_GLOBALSTRUCTUREREFNAME<T>::~QX_GLOBALSTRUCTUREREFNAME() = default;
+
+template <class T>
+QX_GLOBALSTRUCTUREREFNAME<T> &QX_GLOBALSTRUCTUREREFNAME<T>::operator=(const QX_GLOBALSTRUCTUREREFNAME &other)
+{
+    QX_GlobalStructureRefBase::operator=(other);
+    return *this;
+}
+
+template <class T>
+T &QX_GLOBALSTRUCTUREREFNAME<T>::operator*()
+{
+    return static_cast<T &>(*Dereference());
+}
+
+template <class T>
+QX_GLOBALSTRUCTUREREFNAME<T>::operator T &()
+{
+    return static_cast<T &>(*Dereference());
+}
+
+template <class T>
+QX_ModelType *QX_GLOBALSTRUCTUREREFNAME<T>::CreateDummyInstance()
+{
+    return new T(true);
+}
+
+template <class T>
+bool QX_GLOBALSTRUCTUREREFNAME<T>::CheckCompatibleStructureType(QX_ModelType *model)
+{
+    return model != nullptr && model->ContainerDerivesFrom(T::QX_ContainerId());
+}
+
+template class QX_GLOBALSTRUCTUREREFNAME<QX_GENERICSTRUCTURE>;
+
+QX_INSTANTIATE_WRAPPERS(QX_GENERICSTRUCTURE)

@@ -1,0 +1,308 @@
+// The domain's assignments: from its length, preferred spacing, method and
+// number of sections, the method's minimum node count and interior points per
+// element, each section's location, length, nodes, elements and interior set,
+// the domain's interior set and end node, and the position of every node.
+//
+// Every value is read from the host at its use, so a statement sees what the
+// statements before it assigned (or the value the host kept instead).  The
+// statement numbers are the tags the host receives; a statement keeps its
+// number whether or not its branch runs.  Index sets are statements 1 to 3,
+// assignments 4 to 49, in the order below.
+#include "domains/domain.h"
+#include "domains/rounding.h"
+
+#include <climits>
+
+using qx::ClampToInt;
+using qx::RoundToInt;
+using qx::TruncToInt;
+
+namespace {
+
+// A list of method names, tested name by name in the order written; the first
+// match ends the test.  Names compare without regard to case.
+struct Methods {
+    const char *names[6];
+};
+
+bool MethodIn(QX_DOMAIN &d, const Methods &methods)
+{
+    for (const char *name : methods.names) {
+        if (name == nullptr)
+            break;
+        if (SUValue::CompareCI(name, *d.DISCRETIZATIONMETHOD) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Methods whose element length is one node spacing.
+constexpr Methods kDifferenceMethods = {{"FFD2", "CFD2", "BFD2", "CFD4", "UBFD4"}};
+
+// The minimum node count of a method: the first matching row assigns it.
+struct MinimumRule {
+    int statement;
+    Methods methods;
+    int minimum;
+};
+
+constexpr MinimumRule kMinimumRules[] = {
+    {6, {{"BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "OCFE2"}}, 2},
+    {7, {{"OCFE3"}}, 3},
+    {8, {{"CFD4", "UBFD4", "OCFE4"}}, 4},
+};
+
+// Points strictly inside an element, as fractions of it: the first matching row
+// assigns NUMPOLYPOINTS (its statement) and point k (statement + k).  The
+// collocation points are the stored rounded values, not the exact roots.
+struct PointRule {
+    int statement;
+    Methods methods;
+    int points;
+    double point[3];
+};
+
+constexpr PointRule kPointRules[] = {
+    {9, {{"OCFE2"}}, 1, {0.5}},
+    {11, {{"BFD2", "FFD2", "CFD2"}}, 1, {0.5}},
+    {13, {{"OCFE3"}}, 2, {0.21132, 0.78868}},
+    {16, {{"OCFE4"}}, 3, {0.1127, 0.5, 0.8873}},
+    {20, {{"CFD4", "UBFD4"}}, 3, {0.25, 0.5, 0.75}},
+    // BFD1 and FFD1 have none.  Assigned, not left alone, so that a domain
+    // switched to them from another method does not keep the old count (and
+    // with it a wrong element length and non-uniform nodes).
+    {49, {{"BFD1", "FFD1"}}, 0, {}},
+};
+
+QX_SECTIONDATAMODEL &Section(QX_DOMAIN &d, int i) { return (*d.SECTION)(i); }
+
+// Node intervals per element (NP + 1), formed without overflow.
+long long PerElement(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() + 1LL; }
+
+// Whether a section's intervals are elements of their own: an element length
+// of one node spacing and no interior points to leave out.
+bool IntervalsAreSteps(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() == 0 || MethodIn(d, kDifferenceMethods); }
+
+// Index of node `offset` of element j (from 1) of a section starting at base.
+int NodeIndex(int base, long long j, long long perElement, int offset)
+{
+    return ClampToInt(base + (j - 1LL) * perElement + offset);
+}
+
+// n node intervals taken up to the next whole number of elements of NP + 1
+// intervals.  False when that count cannot be computed: n has no value (see
+// TruncToInt), NP + 1 is not a positive count, or the result exceeds an int.
+bool WholeElements(int n, int np, int &count)
+{
+    const long long perElement = np + 1LL;
+    const long long elements = TruncToInt(static_cast<double>(n + static_cast<long long>(np)) /
+                                          static_cast<double>(perElement));
+    const long long whole = elements * perElement;
+    if (whole < n || whole > INT_MAX)
+        return false;
+    count = static_cast<int>(whole);
+    return true;
+}
+
+// Node intervals of sections 1 .. last.
+double NodeIntervals(QX_DOMAIN &d, int last)
+{
+    double sum = 0.0;
+    const QX_IntSetValue sections(1, last);
+    QX_IntegerSetIter s(sections);
+    while (s.Next())
+        sum = static_cast<double>(Section(d, s.v()).NODECOUNT.v()) + sum;
+    return sum;
+}
+
+// Builds a union result: the first part replaces what was there, later parts
+// are added to it.
+void Accumulate(QX_SetValue &result, const QX_SetValue &part, bool &first)
+{
+    if (first)
+        result = part;
+    else
+        result += part;
+    first = false;
+}
+
+// The nodes of a section between its two ends.
+QX_IntSetValue InnerNodes(QX_SECTIONDATAMODEL &section)
+{
+    return QX_IntSetValue(ClampToInt(section.BASE.v() + 1LL),
+                          ClampToInt(section.BASE.v() + static_cast<long long>(section.NODECOUNT.v()) - 1));
+}
+
+// Statements 1 to 3, at the start of each pass.
+void InitialiseSets(QX_DOMAIN &d, const qx::Assigner &assign, int pass)
+{
+    assign.InitialiseSet(d, 1, d.QX_SECTION_SET1, QX_IntSetValue(1, d.NUMSECTIONS.v()), pass);
+    assign.InitialiseSet(d, 2, d.QX_VALUE_SET1, QX_IntSetValue(0, d.ENDNODE.v()), pass);
+    assign.InitialiseSet(d, 3, d.QX_POLYPOINT_SET1, QX_IntSetValue(1, d.NUMPOLYPOINTS.v()), pass);
+}
+
+// Statements 4 to 25 and 49: the domain's settings and the method's constants.
+void AssignSettings(QX_DOMAIN &d, const qx::Assigner &assign)
+{
+    assign(4, *d.LENGTH, 1.0);
+    assign(5, *d.SPACINGPREFERENCE, ((*d.LENGTH).v() * 0.125) / d.NUMSECTIONS.v());
+    for (const MinimumRule &rule : kMinimumRules)
+        if (MethodIn(d, rule.methods)) {
+            assign(rule.statement, d.MINNODECOUNT, rule.minimum);
+            break;
+        }
+    for (const PointRule &rule : kPointRules)
+        if (MethodIn(d, rule.methods)) {
+            assign(rule.statement, d.NUMPOLYPOINTS, rule.points);
+            for (int k = 1; k <= rule.points; ++k)
+                assign(rule.statement + k, d.POLYPOINT(k), rule.point[k - 1]);
+            break;
+        }
+    assign(24, d.HIGHESTORDERDERIVATIVE, 1);
+    assign(25, *Section(d, 1).LOCATION, 0.0);
+}
+
+// Statements 26 to 40, for each section in order.  A section's length is the
+// distance to the next section's location as it stands before that section's
+// turn (statement 29), so on a fresh domain of several sections the lengths
+// are right from the next call on.
+void AssignSections(QX_DOMAIN &d, const qx::Assigner &assign)
+{
+    const QX_IntSetValue sections(1, d.NUMSECTIONS.v());
+    QX_IntegerSetIter it(sections);
+    while (it.Next()) {
+        const int i = it.v();
+        QX_SECTIONDATAMODEL &section = Section(d, i);
+        QX_SECTIONDATAMODEL &first = Section(d, 1);
+
+        if (i > 1)
+            assign(26, *section.LOCATION,
+                   (((*d.LENGTH).v() * (i - 1)) / d.NUMSECTIONS.v()) + (*first.LOCATION).v());
+        assign(27, *section.SPACINGPREFERENCE, (*d.SPACINGPREFERENCE).v());
+        if (i == d.NUMSECTIONS.v())
+            assign(28, section.LENGTH, ((*d.LENGTH).v() + (*first.LOCATION).v()) - (*section.LOCATION).v());
+        else
+            assign(29, section.LENGTH, (*Section(d, i + 1).LOCATION).v() - (*section.LOCATION).v());
+
+        // Node intervals: the spacing's share of the length, at least the
+        // minimum, else whole elements.
+        const int n = RoundToInt(section.LENGTH.v() / (*section.SPACINGPREFERENCE).v());
+        int count = 0;
+        if (n < d.MINNODECOUNT.v() || !WholeElements(n, d.NUMPOLYPOINTS.v(), count))
+            assign(30, section.NODECOUNT, d.MINNODECOUNT.v());
+        else
+            assign(31, section.NODECOUNT, count);
+
+        if (i > 1)
+            assign(32, section.BASE, TruncToInt(d.Sigma25478392(it)));
+        else
+            assign(33, section.BASE, 0);
+        assign(34, *section.SPACINGUSED, section.LENGTH.v() / section.NODECOUNT.v());
+        assign(35, section.NUMELEMENTS,
+               TruncToInt(section.NODECOUNT.v() / static_cast<double>(PerElement(d))));
+        if (IntervalsAreSteps(d))
+            assign(36, section.ELEMENTLENGTH, (*section.SPACINGUSED).v());
+        else
+            assign(37, section.ELEMENTLENGTH, (*section.SPACINGUSED).v() * PerElement(d));
+
+        // Interior nodes; from the second derivative on, element joins are left out.
+        if (d.HIGHESTORDERDERIVATIVE.v() <= 1)
+            assign(40, section.INTERIOR, InnerNodes(section));
+        else if (IntervalsAreSteps(d))
+            assign(38, section.INTERIOR, InnerNodes(section));
+        else
+            assign(39, section.INTERIOR, d.UnionFn25548848(it));
+    }
+}
+
+// Statements 41 to 44: the domain's interior (the sections' union, then, below
+// the second derivative, every node between the ends), its end node and the
+// position of node 0.
+void AssignDomainSets(QX_DOMAIN &d, const qx::Assigner &assign)
+{
+    assign(41, d.INTERIOR, d.UnionFn25553304());
+    if (d.HIGHESTORDERDERIVATIVE.v() < 2)
+        assign(42, d.INTERIOR, QX_IntSetValue(1, ClampToInt(TruncToInt(d.Sigma25554168()) - 1LL)));
+    assign(43, d.ENDNODE, TruncToInt(d.Sigma25558216()));
+    assign(44, (*d.VALUE)(0), (*Section(d, 1).LOCATION).v());
+}
+
+// Statements 45 to 48: each element writes its interior points and its last
+// node.  For the difference methods the element length is one node spacing and
+// a point PP(k) lies PP(k) x (NP + 1) spacings into its element; for the other
+// methods the element length is the whole element.
+void AssignNodePositions(QX_DOMAIN &d, const qx::Assigner &assign)
+{
+    const QX_IntSetValue sections(1, d.NUMSECTIONS.v());
+    QX_IntegerSetIter s(sections);
+    while (s.Next()) {
+        QX_SECTIONDATAMODEL &section = Section(d, s.v());
+        const QX_IntSetValue elements(1, section.NUMELEMENTS.v());
+        QX_IntegerSetIter j(elements);
+        while (j.Next()) {
+            const bool steps = MethodIn(d, kDifferenceMethods);
+            const QX_IntSetValue points(1, d.NUMPOLYPOINTS.v());
+            QX_IntegerSetIter k(points);
+            while (k.Next()) {
+                QX_REALPARAMETER &node = (*d.VALUE)(NodeIndex(section.BASE.v(), j.v(), PerElement(d), k.v()));
+                const double along = section.ELEMENTLENGTH.v() * ((d.POLYPOINT(k.v()).v() + j.v()) - 1.0);
+                if (steps)
+                    assign(45, node, (static_cast<double>(PerElement(d)) * along) + (*section.LOCATION).v());
+                else
+                    assign(47, node, along + (*section.LOCATION).v());
+            }
+            QX_REALPARAMETER &last = (*d.VALUE)(NodeIndex(section.BASE.v(), j.v() + 1LL, PerElement(d), 0));
+            const double along = section.ELEMENTLENGTH.v() * j.v();
+            if (steps)
+                assign(46, last, (static_cast<double>(PerElement(d)) * along) + (*section.LOCATION).v());
+            else
+                assign(48, last, along + (*section.LOCATION).v());
+        }
+    }
+}
+
+}  // namespace
+
+long QX_DOMAIN::ExecuteAssignments0(int level, int context, long)
+{
+    const qx::Assigner assign(level, context);
+    return qx::AssignmentPasses([&] { return QX_Container::ExecuteAssignments(level - 1, context); },
+                                [&](int pass) { InitialiseSets(*this, assign, pass); },
+                                [&] {
+                                    AssignSettings(*this, assign);
+                                    AssignSections(*this, assign);
+                                    AssignDomainSets(*this, assign);
+                                    AssignNodePositions(*this, assign);
+                                });
+}
+
+double QX_DOMAIN::Sigma25478392(QX_IntegerSetIter &it) { return NodeIntervals(*this, it.v() - 1); }
+double QX_DOMAIN::Sigma25554168() { return NodeIntervals(*this, NUMSECTIONS.v()); }
+double QX_DOMAIN::Sigma25558216() { return NodeIntervals(*this, NUMSECTIONS.v()); }
+
+QX_SetValue &QX_DOMAIN::UnionFn25548848(QX_IntegerSetIter &it)
+{
+    static QX_SetValue result(QX_TypeIntSet);
+    result.Clear(0);
+    QX_SECTIONDATAMODEL &section = Section(*this, it.v());
+    const QX_IntSetValue elements(1, section.NUMELEMENTS.v());
+    QX_IntegerSetIter j(elements);
+    bool first = true;
+    while (j.Next()) {
+        const int m = NodeIndex(section.BASE.v(), j.v(), PerElement(*this), 0);
+        Accumulate(result, QX_IntSetValue(ClampToInt(m + 1LL), ClampToInt(m + static_cast<long long>(NUMPOLYPOINTS.v()))), first);
+    }
+    return result;
+}
+
+QX_SetValue &QX_DOMAIN::UnionFn25553304()
+{
+    static QX_SetValue result(QX_TypeIntSet);
+    result.Clear(0);
+    const QX_IntSetValue sections(1, NUMSECTIONS.v());
+    QX_IntegerSetIter s(sections);
+    bool first = true;
+    while (s.Next())
+        Accumulate(result, Section(*this, s.v()).INTERIOR.v(), first);
+    return result;
+}

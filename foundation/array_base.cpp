@@ -1,0 +1,259 @@
+#include "foundation/array_base.h"
+#include "foundation/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
+
+namespace qx {
+
+void Fail(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("qxtypes: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+    std::abort();
+}
+
+const char *NameOf(const QX_PtrVectorObject &object)
+{
+    const char *name = object.Name();
+    return name != nullptr && *name != '\0' ? name : "(unnamed)";
+}
+
+}  // namespace qx
+
+namespace {
+
+// What an index kind changes: the type code of its value set, the type of its
+// values, and where a value read from element text goes.
+struct IndexI {
+    using Arg = int;
+    using Target = int;
+    static constexpr unsigned short kTypeCode = QX_TypeIntIndex;
+    static Arg At(const QX_SetValue &set, int position) { return set.Integer(position); }
+    static bool Read(const char *&text, Target &target, char terminator)
+    {
+        return QX_Matrix::ReadIndex(text, target, terminator);
+    }
+    static Arg ArgOf(const Target &target) { return target; }
+};
+
+struct IndexS {
+    using Arg = const char *;
+    // The host reads at most QX_MAX_INDEX_TEXT characters and fails on a
+    // longer index, so a read never goes past this buffer and never shortens
+    // a name (two names must not reach one element).
+    struct Target {
+        char text[QX_MAX_INDEX_TEXT + 1];
+    };
+    static constexpr unsigned short kTypeCode = QX_TypeStrIndex;
+    static Arg At(const QX_SetValue &set, int position) { return set.String(position); }
+    static bool Read(const char *&text, Target &target, char terminator)
+    {
+        return QX_Matrix::ReadIndex(text, target.text, terminator);
+    }
+    static Arg ArgOf(const Target &target) { return target.text; }
+};
+
+template <class F, int... K>
+inline void ForEach(F &&f, std::integer_sequence<int, K...>)
+{
+    (f(std::integral_constant<int, K>{}), ...);
+}
+
+template <class F, int... K>
+inline void ForEachReverse(F &&f, std::integer_sequence<int, K...>)
+{
+    (f(std::integral_constant<int, int(sizeof...(K)) - 1 - K>{}), ...);
+}
+
+// The algorithms of a base with index kinds Kinds..., written once for all 28.
+template <class... Kinds>
+struct Indexing {
+    static constexpr int N = sizeof...(Kinds);
+    using Args = std::tuple<typename Kinds::Arg...>;
+    using Kind = std::tuple<Kinds...>;
+    static constexpr std::make_integer_sequence<int, N> kIndices{};
+
+    static void Type(QX_SetValue *values)
+    {
+        const unsigned short codes[N] = {Kinds::kTypeCode...};
+        for (int k = 0; k < N; ++k)
+            values[k].ResetType(codes[k]);
+    }
+
+    static void SetDim(QX_Matrix &array, QX_Set *const (&sets)[N])
+    {
+        array.CancelDependenceOnDeclaredSets();
+        for (int k = 0; k < N; ++k) {
+            array.m_DeclaredSets[k] = sets[k];
+            sets[k]->AddDependent(&array);
+        }
+    }
+
+    static void BuildIndexString(QX_Matrix &array, const Args &v)
+    {
+        ForEach([&](auto k) { array.AddIndexToString(std::get<k>(v), k); }, kIndices);
+    }
+
+    // Indices from the last to the first; each index that gains a value grows
+    // a non-empty store at once, seeing the sizes left by the growths before
+    // it.  The flat position collects in m_ElementOffset for AddElement.
+    static QX_Type *Find(QX_Matrix &array, QX_SetValue *values, const Args &v)
+    {
+        QX_LongPtrVectorOwnsData &store = array.m_Elements;
+        const bool wasNonEmpty = store.Elements() != 0;
+        int stride = 1;
+        ForEachReverse(
+            [&](auto index) {
+                constexpr int k = index;
+                QX_SetValue &set = values[k];
+                int found = 0;
+                int &position = k == N - 1 ? array.m_ElementOffset : found;
+                if (!set.SetContains(std::get<k>(v), position)) {
+                    set.SetAddAtOffset(std::get<k>(v), position);
+                    if (wasNonEmpty)
+                        store.AddNullEntries(position, set.SetSize() - 1, stride);
+                }
+                if constexpr (k == N - 1) {
+                    stride = set.SetSize();
+                } else {
+                    array.m_ElementOffset += position * stride;
+                    if constexpr (k > 0)
+                        stride *= set.SetSize();
+                }
+            },
+            kIndices);
+        if (!wasNonEmpty)
+            store.AddNullEntries(0, 0, values[0].SetSize() * stride);
+        // A store that does not cover the value sets is not this base's to
+        // repair; it must never be read past its end.
+        if (static_cast<unsigned int>(array.m_ElementOffset) >= store.Elements())
+            return nullptr;
+        QX_Type *element = store[array.m_ElementOffset];
+        if (element == nullptr) {
+            BuildIndexString(array, v);
+            element = array.AddElement();
+        }
+        return element;
+    }
+
+    // Creates the missing elements of the tuples the value sets hold, in
+    // reverse row-major order, and counts those really created.  A store whose
+    // slot count is not the product of the value-set sizes does not match the
+    // sets: creating into it would put elements at wrong tuples, so nothing is
+    // created.
+    static int NewElements(QX_Matrix &array, const QX_SetValue *values)
+    {
+        int size[N];
+        unsigned long long total = 1;
+        for (int k = 0; k < N; ++k) {
+            size[k] = values[k].SetSize();
+            total *= static_cast<unsigned long long>(size[k] > 0 ? size[k] : 0);
+        }
+        QX_LongPtrVectorOwnsData &store = array.m_Elements;
+        if (total != store.Elements() || total > 0x7fffffffULL)
+            return 0;
+
+        int p[N];
+        for (int k = 0; k < N; ++k)
+            p[k] = size[k] - 1;
+        int count = 0;
+        for (int offset = static_cast<int>(total) - 1; offset >= 0; --offset) {
+            array.m_ElementOffset = offset;
+            if (store[offset] == nullptr) {
+                ForEach(
+                    [&](auto k) {
+                        using K = std::tuple_element_t<k, Kind>;
+                        array.AddIndexToString(K::At(values[k], p[k]), k);
+                    },
+                    kIndices);
+                if (array.AddElement() != nullptr)
+                    ++count;
+            }
+            for (int k = N - 1; k >= 0 && p[k]-- == 0; --k)
+                p[k] = size[k] - 1;
+        }
+        array.m_ElementOffset = 0;
+        return count;
+    }
+
+    // Reads the N index values ("1,abc)"-style text, terminators ',' then ')'
+    // after the last); the first failed read ends it with nothing created.
+    static void CreateMissing(QX_Matrix &array, QX_SetValue *values, const char *text)
+    {
+        if (text == nullptr)
+            return;
+        std::tuple<typename Kinds::Target...> targets;
+        if (ReadAll(text, targets, kIndices))
+            Find(array, values, ArgsOf(targets, kIndices));
+    }
+
+    template <int... K>
+    static bool ReadAll(const char *&text, std::tuple<typename Kinds::Target...> &targets,
+                        std::integer_sequence<int, K...>)
+    {
+        return (std::tuple_element_t<K, Kind>::Read(text, std::get<K>(targets), K == N - 1 ? ')' : ',') && ...);
+    }
+
+    template <int... K>
+    static Args ArgsOf(const std::tuple<typename Kinds::Target...> &targets, std::integer_sequence<int, K...>)
+    {
+        return Args(std::tuple_element_t<K, Kind>::ArgOf(std::get<K>(targets))...);
+    }
+};
+
+}  // namespace
+
+#define QX_INDEX_KIND(k, L) Index##L
+
+// The copies re-point the host base at their own value sets: the host base
+// copied from another array must not keep referring to that array's sets.
+#define QX_COPY_VALUE(k, L) other.m_IndexValues[k]
+#define QX_ARRAY_BASE(L, ...)                                                                       \
+    namespace {                                                                                     \
+    using Indexing##L = Indexing<QX_PP_EACH(QX_INDEX_KIND, __VA_ARGS__)>;                           \
+    }                                                                                               \
+    QX_BASE_##L::QX_BASE_##L() : QX_Matrix(QX_PP_COUNT(__VA_ARGS__), m_IndexValues)                 \
+    {                                                                                               \
+        Indexing##L::Type(m_IndexValues);                                                           \
+    }                                                                                               \
+    QX_BASE_##L::QX_BASE_##L(const QX_BASE_##L &other)                                              \
+        : QX_Matrix(other), m_IndexValues{QX_PP_EACH(QX_COPY_VALUE, __VA_ARGS__)}                   \
+    {                                                                                               \
+        QX_Matrix::m_IndexValues = m_IndexValues;                                                   \
+    }                                                                                               \
+    QX_BASE_##L::~QX_BASE_##L() = default;                                                          \
+    QX_BASE_##L &QX_BASE_##L::operator=(const QX_BASE_##L &other)                                   \
+    {                                                                                               \
+        QX_Matrix::operator=(other);                                                                \
+        for (int k = 0; k < QX_PP_COUNT(__VA_ARGS__); ++k)                                          \
+            m_IndexValues[k] = other.m_IndexValues[k];                                              \
+        QX_Matrix::m_IndexValues = m_IndexValues;                                                   \
+        return *this;                                                                               \
+    }                                                                                               \
+    void QX_BASE_##L::SetDim(QX_PP_EACH(QX_SET_PARAM, __VA_ARGS__))                                 \
+    {                                                                                               \
+        Indexing##L::SetDim(*this, {QX_PP_EACH(QX_SET_NAME, __VA_ARGS__)});                         \
+    }                                                                                               \
+    void QX_BASE_##L::BuildIndexString(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__))                     \
+    {                                                                                               \
+        Indexing##L::BuildIndexString(*this, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)});             \
+    }                                                                                               \
+    QX_Type *QX_BASE_##L::Find(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__))                             \
+    {                                                                                               \
+        return Indexing##L::Find(*this, m_IndexValues, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)});   \
+    }                                                                                               \
+    int QX_BASE_##L::NewElements() { return Indexing##L::NewElements(*this, m_IndexValues); }       \
+    void QX_BASE_##L::CreateMissingArrayElement(const char *text)                                   \
+    {                                                                                               \
+        Indexing##L::CreateMissing(*this, m_IndexValues, text);                                     \
+    }
+#include "foundation/array_bases.def"
+#undef QX_ARRAY_BASE

@@ -1,0 +1,175 @@
+// The model-type frame: what every model, port, stream and structure type of
+// the library has, written once.  A type class declares its operations with
+// QX_FRAME and its per-level bookkeeping with QX_LEVEL_STATE, and defines the
+// common bodies with the QX_DEFINE_* macros below; only its members, its
+// registration, its dimensioning, its assignment statements and its equations
+// are its own.
+#pragma once
+
+#include "host/zidaza.h"
+
+#include <type_traits>
+
+#define QX_API __attribute__((visibility("default")))
+
+#define QX_FRAME(TYPE)                                                              \
+public:                                                                             \
+    static const char *QX_ContainerId();                                            \
+    TYPE &operator*() { return *this; }                                             \
+    explicit TYPE(bool construct = true);                                           \
+    ~TYPE() override;                                                               \
+    TYPE &operator=(const TYPE &);                                                  \
+    void Construct();                                                               \
+    void SetDims() override;                                                        \
+    long ExecuteAssignments(int level, int context) override;                       \
+    long ExecuteAssignments0(int level, int context, long status);                  \
+    int SetUpEquations() override;                                                  \
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override;   \
+    int Residuals(double *, int, int) override;                                     \
+    int Jacobian(double *, int, int) override;                                      \
+    const char *QX_DefaultDESCRIPTION() const override;                             \
+    bool ContainerDerivesFrom(const char *name) override;
+
+// The three ints of a class level: group base and equation count from the
+// structure pass, Jacobian entries written by the expression pass.
+#define QX_LEVEL_STATE         \
+public:                        \
+    int m_GroupBase = 0;       \
+    int m_LocalEqnCount = 0;   \
+    int m_LocalNZCount = 0;
+
+namespace qx {
+
+// Case-insensitive comparison of a container id; a null name matches nothing.
+bool IdMatches(const char *name, const char *id);
+
+// Structure pass of one class level.  `base` runs the base level's pass;
+// `declare(count)` declares this level's equations and returns the new count.
+template <class Level, class Base, class Declare>
+int StructurePass(Level &self, Base base, Declare declare)
+{
+    const int r = base();
+    if (r < 0)
+        return r;
+    self.m_GroupBase = QX_ModelType::m_stLastGroup;
+    self.m_LocalEqnCount = 0;
+    const int count = declare(r);
+    self.m_LocalEqnCount = count - r;
+    return self.QX_ModelType::SetLocalEqnCount(count);
+}
+
+// Expression pass of one class level.  A negative base result is a failure
+// and goes back unchanged before anything is declared.
+template <class Level, class Base, class Declare>
+int ExpressionPass(Level &self, int *&rows, Base base, Declare declare)
+{
+    if constexpr (std::is_base_of_v<QX_ModelExtensions, Level>)
+        static_cast<QX_ModelExtensions &>(self).ResetExpressions();
+    int count = base();
+    if (count < 0)
+        return count;
+    const int *start = rows;
+    count = declare(count);
+    self.m_LocalNZCount = static_cast<int>(rows - start);
+    return count;
+}
+
+inline int NoEquations(int count) { return count; }
+
+// operator= of a level copies its three ints last.
+template <class Level>
+void CopyLevelState(Level &to, const Level &from)
+{
+    to.m_GroupBase = from.m_GroupBase;
+    to.m_LocalEqnCount = from.m_LocalEqnCount;
+    to.m_LocalNZCount = from.m_LocalNZCount;
+}
+
+}  // namespace qx
+
+// Identity and the fixed operations of a root level (on a host base).
+#define QX_DEFINE_IDENTITY(TYPE, ID)                                                     \
+    const char *TYPE::QX_ContainerId() { return ID; }                                    \
+    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }         \
+    bool TYPE::ContainerDerivesFrom(const char *name) { return qx::IdMatches(name, QX_ContainerId()); } \
+    long TYPE::ExecuteAssignments(int level, int context) { return ExecuteAssignments0(level, context, 0); } \
+    int TYPE::Residuals(double *, int, int) { return 0; }                                \
+    int TYPE::Jacobian(double *, int, int) { return 0; }
+
+// The same for a derived level: it also answers to its parent's ids.
+#define QX_DEFINE_DERIVED_IDENTITY(TYPE, PARENT, ID)                                     \
+    const char *TYPE::QX_ContainerId() { return ID; }                                    \
+    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }         \
+    bool TYPE::ContainerDerivesFrom(const char *name)                                    \
+    {                                                                                    \
+        return qx::IdMatches(name, QX_ContainerId()) || PARENT::ContainerDerivesFrom(name); \
+    }                                                                                    \
+    long TYPE::ExecuteAssignments(int level, int context) { return ExecuteAssignments0(level, context, 0); } \
+    int TYPE::Residuals(double *, int, int) { return 0; }                                \
+    int TYPE::Jacobian(double *, int, int) { return 0; }
+
+// Passes of a level without equations.  BASE is the host base or the parent level.
+#define QX_DEFINE_BARE_PASSES(TYPE, BASE)                                                \
+    int TYPE::SetUpEquations()                                                           \
+    {                                                                                    \
+        return qx::StructurePass(*this, [this] { return BASE::SetUpEquations(); }, qx::NoEquations); \
+    }                                                                                    \
+    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)            \
+    {                                                                                    \
+        return qx::ExpressionPass(*this, rows,                                           \
+                                  [&] { return BASE::JacPattern(rows, cols, equations); }, qx::NoEquations); \
+    }
+
+// Assignments of a level without index sets or statements: both passes are
+// empty, so the base's status is all there is.
+#define QX_DEFINE_BARE_ASSIGNMENTS(TYPE, BASE)                                           \
+    long TYPE::ExecuteAssignments0(int level, int context, long)                         \
+    {                                                                                    \
+        return BASE::ExecuteAssignments(level - 1, context);                             \
+    }
+
+// ---------------------------------------------------------------------------
+// Assignment protocol of one class level.  Every value the level hands the
+// host, to a property (Assign) or to one of its internal index sets, carries
+// the tags (context, level, statement number); the host's status is not looked
+// at.  Statements are numbered from 1 within the level, the index-set
+// initialisations first.
+namespace qx {
+
+class Assigner {
+public:
+    Assigner(int level, int context) : m_Level(level), m_Context(context) {}
+
+    template <class V>
+    void operator()(int statement, QX_VarParamProp &target, const V &value) const
+    {
+        QX_Value tagged(value, m_Context, m_Level, statement);
+        target.Assign(&tagged);
+    }
+
+    template <class V>
+    void InitialiseSet(QX_Container &owner, int statement, QX_Set &set, const V &value, int pass) const
+    {
+        QX_Value tagged(value, m_Context, m_Level, statement);
+        owner.InitialiseInternalIndexSet(set, &tagged, pass);
+    }
+
+private:
+    int m_Level;
+    int m_Context;
+};
+
+// The assignment frame: the base level's assignments first (its result is the
+// level's result, passed on untested), then pass 0 (index sets, statements),
+// then pass 1 (index sets again, from the values the statements left).
+template <class Base, class Sets, class Statements>
+long AssignmentPasses(Base base, Sets initialiseSets, Statements statements)
+{
+    const long status = base();
+    initialiseSets(0);
+    statements();
+    initialiseSets(1);
+    return status;
+}
+
+}  // namespace qx

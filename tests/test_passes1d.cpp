@@ -1,0 +1,543 @@
+// The equation passes of the one-dimensional distribution, driven as the host
+// drives them: a real domain and distribution, linked, dimensioned and
+// assigned through the stand-in host, then the structure pass and the
+// expression pass.  The passes must declare the same equations (groups,
+// variable terms in order), cover the domain as each method says, keep the
+// worked orders, evaluate to zero on polynomials the stencils are exact for,
+// and pass a failing base result back unchanged.
+#include "distributions/distribution.h"
+#include "standin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The blocks of the catalogue: method, group offset, template numbers, and
+// whether the method is a collocation method.
+struct Block {
+    const char *method;
+    int group;
+    int firstT, lastT;
+    bool collocation;
+};
+
+const Block kBlocks[] = {
+    {"BFD1", 2, 2, 6, false},    {"BFD2", 3, 7, 13, false},   {"FFD1", 4, 14, 19, false},
+    {"FFD2", 5, 20, 27, false},  {"CFD2", 6, 28, 34, false},  {"CFD4", 7, 35, 47, false},
+    {"UBFD4", 8, 48, 60, false}, {"OCFE2", 9, 61, 67, true},  {"OCFE3", 10, 68, 77, true},
+    {"OCFE4", 11, 78, 90, true},
+};
+
+struct Settings {
+    const char *method;
+    int sections;
+    int order;  // the domain's HIGHESTORDERDERIVATIVE, copied into the distribution's
+    bool idx;
+    // Preferred spacing of the domain and, with two sections, of section 2
+    // (a finer one, so the join sits between two different steps).
+    const char *spacing = "0.125";
+    const char *spacing2 = "0.0625";
+};
+
+// A domain X and a distribution D over it, driven as the host drives them:
+// values fixed by the user, link, SetDims, assignments until they settle.
+class Rig {
+public:
+    explicit Rig(const Settings &s)
+    {
+        zidaza::Reset();
+        x = new QX_DOMAIN(true);
+        d = new QX_DISTRIBUTION1D(true);
+        zidaza::Name(x, "X");
+        zidaza::Name(d, "D");
+        zidaza::Link(d->XDOMAIN, x);
+        Fix("X.DISCRETIZATIONMETHOD", s.method);
+        Fix("X.NUMSECTIONS", std::to_string(s.sections));
+        Fix("X.SPACINGPREFERENCE", s.spacing);
+        if (s.sections > 1)
+            Fix("X.SECTION(2).SPACINGPREFERENCE", s.spacing2);
+        Fix("X.HIGHESTORDERDERIVATIVE", std::to_string(s.order));
+        if (s.idx)
+            Fix("D.INTEGRALS", "idx");
+        x->SetDims();
+        d->SetDims();
+        zidaza::RunAssignments({x, d}, 1, 0, 10);
+    }
+
+    ~Rig()
+    {
+        zidaza::Forget(d);
+        zidaza::Forget(x);
+        delete d;
+        delete x;
+        zidaza::Reset();
+    }
+
+    Rig(const Rig &) = delete;
+    Rig &operator=(const Rig &) = delete;
+
+    static void Fix(const std::string &path, const std::string &value)
+    {
+        ASSERT_TRUE(zidaza::Fix(path, value)) << path << " = " << value;
+    }
+
+    // Both passes, the expression pass with room for exactly the structure
+    // pass's non-zeros.
+    void Run()
+    {
+        structure = zidaza::RunStructurePass(*d);
+        expression = zidaza::RunExpressionPass(*d, structure.nonzeros.size());
+    }
+
+    QX_SECTIONDATAMODEL &Section(int s) { return (*x->SECTION)(s); }
+    int EndNode() { return x->ENDNODE.fv(); }
+    int Sections() { return x->NUMSECTIONS.fv(); }
+
+    QX_DOMAIN *x;
+    QX_DISTRIBUTION1D *d;
+    zidaza::StructurePass structure;
+    zidaza::ExpressionPass expression;
+};
+
+// The variable terms of equation k of the expression pass, in sending order.
+std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, std::size_t k)
+{
+    std::vector<const QX_VarParam *> out;
+    for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
+        if (x.tokens[t].kind == zidaza::Token::Var)
+            out.push_back(x.tokens[t].var);
+    return out;
+}
+
+// The two passes declare the same equations: equal count, the k-th equation
+// in the same group with the structure pass's non-zeros equal to the
+// expression pass's variable terms in order; every residual is complete and
+// tagged with its own index, and every variable term wrote its Jacobian
+// entry.  The counts start from the base results.
+void ExpectPassesAgree(const Rig &r, int structureBase, int expressionBase)
+{
+    const auto &s = r.structure;
+    const auto &x = r.expression;
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
+    ASSERT_EQ(s.equations.size(), x.equations.size());
+    const int n = static_cast<int>(s.equations.size());
+    EXPECT_EQ(s.result, structureBase + n);
+    EXPECT_EQ(x.result, expressionBase + n);
+    EXPECT_EQ(r.d->m_LocalEqnCount, n);
+    EXPECT_EQ(x.written, s.nonzeros.size());
+    EXPECT_EQ(r.d->m_LocalNZCount, static_cast<int>(x.written));
+
+    std::size_t entry = 0;
+    for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE("equation " + std::to_string(k) + ": " + zidaza::Render(x, k));
+        EXPECT_EQ(s.equations[k].group, x.equations[k].group);
+        EXPECT_EQ(x.equations[k].index, expressionBase + k);
+        const std::vector<const QX_VarParam *> nonzeros(s.nonzeros.begin() + s.equations[k].nzBegin,
+                                                        s.nonzeros.begin() + s.equations[k].nzEnd);
+        const auto terms = VariableTerms(x, k);
+        EXPECT_EQ(nonzeros, terms);
+        std::string rendered;
+        EXPECT_TRUE(zidaza::TryRender(x, k, rendered)) << rendered;
+        for (const QX_VarParam *term : terms) {
+            if (entry >= x.written)
+                break;
+            EXPECT_EQ(x.rows[entry], expressionBase + k);
+            EXPECT_EQ(x.cols[entry], term->m_VarIndex);
+            ++entry;
+        }
+    }
+}
+
+// The variable each equation defines (its residual's first variable term),
+// as the method covers the domain: IDX(0) for the start equation; DDX at
+// every node; the joins' second DDX (first node of every section but the
+// first, or of every element off node 0 while HIGHESTORDERXDERIVATIVE is 2);
+// D2DX2 at the inner nodes of every section, or at the collocation points;
+// IDX on every node interval.
+std::vector<const QX_VarParam *> ExpectedCover(Rig &r, const Block &block, const Settings &s)
+{
+    QX_DISTRIBUTION1D &d = *r.d;
+    const int endNode = r.EndNode();
+    const int np = r.x->NUMPOLYPOINTS.fv();
+    std::vector<const QX_VarParam *> out;
+    if (s.idx) {
+        out.push_back(&d.IDX(0));
+        for (int i = 1; i <= endNode; ++i)
+            out.push_back(&d.IDX(i));
+    }
+    if (s.order > 0)
+        for (int i = 0; i <= endNode; ++i)
+            out.push_back(&d.DDX(i));
+    if (s.order > 1) {
+        for (int sec = 1; sec <= r.Sections(); ++sec) {
+            const int b = r.Section(sec).BASE.fv(), n = r.Section(sec).NODECOUNT.fv();
+            if (!block.collocation) {
+                for (int i = b + 1; i <= b + n - 1; ++i)
+                    out.push_back(&d.D2DX2(i));
+                if (sec != 1)
+                    out.push_back(&d.DDX(b));
+                continue;
+            }
+            for (int e0 = b; e0 < b + n; e0 += np + 1) {
+                for (int j = 1; j <= np; ++j)
+                    out.push_back(&d.D2DX2(e0 + j));
+                if (e0 != 0 && s.order == 2)
+                    out.push_back(&d.DDX(e0));
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every method x one and two sections x derivative order 0 to 3 x with and
+// without "idx": the passes agree, groups are the base plus 1 (start) or the
+// block's own offset, names are the block's templates, and the equations
+// cover the domain as the method says, in the counts of the cover rule.
+TEST(Passes1D, BothPassesDeclareTheSameEquationsForEveryCase)
+{
+    constexpr int kLastGroup = 40, kStructureBase = 5, kExpressionBase = 7;
+    int cases = 0;
+    for (const Block &block : kBlocks) {
+        for (int sections : {1, 2}) {
+            for (int order : {0, 1, 2, 3}) {
+                for (bool idx : {false, true}) {
+                    const Settings s{block.method, sections, order, idx};
+                    SCOPED_TRACE(std::string(block.method) + ", " + std::to_string(sections) + " section(s), order " +
+                                 std::to_string(order) + (idx ? ", idx" : ""));
+                    Rig r(s);
+                    zidaza::SetBaseResults(0, kStructureBase, kExpressionBase);
+                    zidaza::SetLastGroup(kLastGroup);
+                    r.Run();
+                    ++cases;
+                    EXPECT_EQ(r.d->m_GroupBase, kLastGroup);
+                    ExpectPassesAgree(r, kStructureBase, kExpressionBase);
+
+                    const auto &x = r.expression;
+                    std::vector<const QX_VarParam *> defined;
+                    for (std::size_t k = 0; k < x.equations.size(); ++k) {
+                        const int t = std::stoi(x.equations[k].name.substr(6));
+                        EXPECT_EQ(x.equations[k].name, "QX_Eqn" + std::to_string(t));
+                        if (t == 1) {
+                            EXPECT_EQ(x.equations[k].group, kLastGroup + 1);
+                        } else {
+                            EXPECT_GE(t, block.firstT);
+                            EXPECT_LE(t, block.lastT);
+                            EXPECT_EQ(x.equations[k].group, kLastGroup + block.group);
+                        }
+                        const auto terms = VariableTerms(x, k);
+                        defined.push_back(terms.empty() ? nullptr : terms.front());
+                    }
+                    std::sort(defined.begin(), defined.end());
+                    EXPECT_EQ(defined, ExpectedCover(r, block, s));
+
+                    // The cover rule's counts for a whole domain of N node
+                    // intervals in S sections of M elements of p points.
+                    const int N = r.EndNode(), S = r.Sections(), np = r.x->NUMPOLYPOINTS.fv();
+                    int M = 0;
+                    for (int sec = 1; sec <= S; ++sec)
+                        M += r.Section(sec).NUMELEMENTS.fv();
+                    const int second = order < 2 ? 0 : block.collocation ? M * np : N - S;
+                    const int joins = order < 2 ? 0 : block.collocation ? (order == 2 ? M - 1 : 0) : S - 1;
+                    const int expected =
+                        (idx ? 1 : 0) + (order > 0 ? N + 1 : 0) + second + joins + (idx ? N : 0);
+                    EXPECT_EQ(static_cast<int>(x.equations.size()), expected);
+                    EXPECT_EQ(S, sections);
+                    if (sections == 2) {
+                        EXPECT_GT(r.Section(2).NUMELEMENTS.fv(), 0);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 160);
+}
+
+// ---------------------------------------------------------------------------
+// Worked orders, rendered.
+
+std::vector<std::string> Rendered(const Rig &r)
+{
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
+        out.push_back(r.expression.equations[k].name + ": " + zidaza::Render(r.expression, k));
+    return out;
+}
+
+// BFD1, second derivatives, "idx", two sections (nodes 0..2 at step 0.25,
+// 2..6 at step 0.125): the start equation; the first derivatives of section 1
+// then section 2; the second derivatives of section 1, those of section 2 and
+// then section 2's join; the integrals interval by interval.
+TEST(Passes1D, Bfd1TwoSectionsInTheWorkedOrder)
+{
+    Settings s{"BFD1", 2, 2, true, "0.25", "0.125"};
+    Rig r(s);
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    const std::vector<std::string> expected = {
+        "QX_Eqn1: op1(D.IDX(0))",
+        "QX_Eqn2: ((D.DDX(0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0) - D.VALUE(1)))",
+        "QX_Eqn3: ((D.DDX(1) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0) - D.VALUE(1)))",
+        "QX_Eqn3: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(1) - D.VALUE(2)))",
+        "QX_Eqn3: ((D.DDX(3) * X.SECTION(2).ELEMENTLENGTH) + (D.VALUE(2) - D.VALUE(3)))",
+        "QX_Eqn3: ((D.DDX(4) * X.SECTION(2).ELEMENTLENGTH) + (D.VALUE(3) - D.VALUE(4)))",
+        "QX_Eqn3: ((D.DDX(5) * X.SECTION(2).ELEMENTLENGTH) + (D.VALUE(4) - D.VALUE(5)))",
+        "QX_Eqn3: ((D.DDX(6) * X.SECTION(2).ELEMENTLENGTH) + (D.VALUE(5) - D.VALUE(6)))",
+        "QX_Eqn4: ((D.D2DX2(1) * sqr(X.SECTION(1).ELEMENTLENGTH)) - ((D.VALUE(0) - (2 * D.VALUE(1))) + D.VALUE(2)))",
+        "QX_Eqn4: ((D.D2DX2(3) * sqr(X.SECTION(2).ELEMENTLENGTH)) - ((D.VALUE(2) - (2 * D.VALUE(3))) + D.VALUE(4)))",
+        "QX_Eqn4: ((D.D2DX2(4) * sqr(X.SECTION(2).ELEMENTLENGTH)) - ((D.VALUE(3) - (2 * D.VALUE(4))) + D.VALUE(5)))",
+        "QX_Eqn4: ((D.D2DX2(5) * sqr(X.SECTION(2).ELEMENTLENGTH)) - ((D.VALUE(4) - (2 * D.VALUE(5))) + D.VALUE(6)))",
+        "QX_Eqn5: ((D.DDX(2) * X.SECTION(2).ELEMENTLENGTH) + (D.VALUE(2) - D.VALUE(3)))",
+        "QX_Eqn6: (D.IDX(1) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0)) + (0.5 * D.VALUE(1)))))",
+        "QX_Eqn6: (D.IDX(2) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(1)) + (0.5 * D.VALUE(2)))))",
+        "QX_Eqn6: (D.IDX(3) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(2)) + (0.5 * D.VALUE(3)))))",
+        "QX_Eqn6: (D.IDX(4) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(3)) + (0.5 * D.VALUE(4)))))",
+        "QX_Eqn6: (D.IDX(5) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(4)) + (0.5 * D.VALUE(5)))))",
+        "QX_Eqn6: (D.IDX(6) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(5)) + (0.5 * D.VALUE(6)))))",
+    };
+    EXPECT_EQ(Rendered(r), expected);
+    EXPECT_EQ(r.expression.equations[1].group, 2);
+}
+
+// OCFE2, one section of two elements (nodes 0..4): the first derivatives at
+// nodes 0..4; per element the join (not at node 0) before the element's
+// second derivative; the integrals per interval.  Every constant is a real.
+TEST(Passes1D, Ocfe2JoinComesBeforeTheElementsSecondDerivative)
+{
+    Settings s{"OCFE2", 1, 2, true, "0.25"};
+    Rig r(s);
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    const std::vector<std::string> expected = {
+        "QX_Eqn1: op1(D.IDX(0))",
+        "QX_Eqn61: ((D.DDX(0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(2) - ((-3.0 * D.VALUE(0)) + (4.0 * D.VALUE(1)))))",
+        "QX_Eqn62: ((D.DDX(1) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0) - D.VALUE(2)))",
+        "QX_Eqn63: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(0) - (4.0 * D.VALUE(1))) + (3.0 * D.VALUE(2))))",
+        "QX_Eqn62: ((D.DDX(3) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(2) - D.VALUE(4)))",
+        "QX_Eqn63: ((D.DDX(4) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(2) - (4.0 * D.VALUE(3))) + (3.0 * D.VALUE(4))))",
+        "QX_Eqn65: ((D.D2DX2(1) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(0)) - (8.0 * D.VALUE(1))) + (4.0 * D.VALUE(2))))",
+        "QX_Eqn64: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(4) - ((-3.0 * D.VALUE(2)) + (4.0 * D.VALUE(3)))))",
+        "QX_Eqn65: ((D.D2DX2(3) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(2)) - (8.0 * D.VALUE(3))) + (4.0 * D.VALUE(4))))",
+        "QX_Eqn66: (D.IDX(1) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) - (0.04166 * D.VALUE(2)))))",
+        "QX_Eqn67: (D.IDX(2) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) + (0.20833 * D.VALUE(2)))))",
+        "QX_Eqn66: (D.IDX(3) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) - (0.04166 * D.VALUE(4)))))",
+        "QX_Eqn67: (D.IDX(4) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) + (0.20833 * D.VALUE(4)))))",
+    };
+    EXPECT_EQ(Rendered(r), expected);
+}
+
+// OCFE3, two sections of one element each (nodes 0..3, 3..6): all of section
+// 1 before section 2, and section 2's first element has a join (at node 3)
+// before its two second derivatives.  With HIGHESTORDERXDERIVATIVE 3 the
+// second derivatives stay and the join goes.
+TEST(Passes1D, Ocfe3SectionsInOrderWithTheJoinGatedOnOrderTwo)
+{
+    auto order = [](Rig &r) {
+        std::vector<std::string> out;
+        for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
+            out.push_back(r.expression.equations[k].name.substr(6) + " " +
+                          zidaza::PathOf(VariableTerms(r.expression, k).front()));
+        return out;
+    };
+    const std::vector<std::string> section1 = {"1 D.IDX(0)",    "68 D.DDX(0)",   "69 D.DDX(1)",  "70 D.DDX(2)",
+                                               "71 D.DDX(3)",   "73 D.D2DX2(1)", "74 D.D2DX2(2)", "75 D.IDX(1)",
+                                               "76 D.IDX(2)",   "77 D.IDX(3)"};
+    const std::vector<std::string> ddx2 = {"69 D.DDX(4)", "70 D.DDX(5)", "71 D.DDX(6)"};
+    const std::vector<std::string> rest2 = {"73 D.D2DX2(4)", "74 D.D2DX2(5)", "75 D.IDX(4)", "76 D.IDX(5)",
+                                            "77 D.IDX(6)"};
+    for (int highest : {2, 3}) {
+        SCOPED_TRACE("HIGHESTORDERXDERIVATIVE " + std::to_string(highest));
+        Settings s{"OCFE3", 2, highest, true, "0.5", "0.5"};
+        Rig r(s);
+        r.Run();
+        ExpectPassesAgree(r, 0, 0);
+        std::vector<std::string> expected = section1;
+        expected.insert(expected.end(), ddx2.begin(), ddx2.end());
+        if (highest == 2)
+            expected.push_back("72 D.DDX(3)");
+        expected.insert(expected.end(), rest2.begin(), rest2.end());
+        EXPECT_EQ(order(r), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Residuals on polynomials, through the host: every variable gets the value
+// of a polynomial at the domain's own node positions (VALUE(k) of the
+// domain), its derivatives, and its integral over the node interval ending
+// at the node; the residuals rendered into the host's stream then evaluate
+// to zero up to rounding (difference methods) or up to what the stored
+// five-decimal constants and collocation points leave (collocation methods).
+
+struct Poly {
+    std::vector<double> a;  // coefficients of (x - c)^k
+    double c;
+
+    double At(double x, int derivative) const
+    {
+        double sum = 0.0;
+        for (std::size_t k = derivative; k < a.size(); ++k) {
+            double f = a[k];
+            for (int j = 0; j < derivative; ++j)
+                f *= static_cast<double>(k - j);
+            sum += f * std::pow(x - c, static_cast<double>(k - derivative));
+        }
+        return sum;
+    }
+    double Integral(double from, double to) const
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            sum += a[k] * (std::pow(to - c, k + 1.0) - std::pow(from - c, k + 1.0)) / (k + 1.0);
+        return sum;
+    }
+};
+
+// The degree each method's stencils are all exact for.
+int StencilDegree(const char *method)
+{
+    const std::map<std::string, int> degrees = {{"BFD1", 1},  {"FFD1", 1},  {"BFD2", 2},  {"FFD2", 2},
+                                                {"CFD2", 2},  {"CFD4", 4},  {"UBFD4", 4}, {"OCFE2", 2},
+                                                {"OCFE3", 3}, {"OCFE4", 4}};
+    return degrees.at(method);
+}
+
+TEST(Passes1D, ResidualsVanishOnPolynomialsAtTheDomainsNodes)
+{
+    for (const Block &block : kBlocks) {
+        SCOPED_TRACE(block.method);
+        Settings s{block.method, 2, 2, true};
+        Rig r(s);
+        r.Run();
+        ExpectPassesAgree(r, 0, 0);
+        const int endNode = r.EndNode();
+        std::vector<double> node(endNode + 1);
+        for (int k = 0; k <= endNode; ++k) {
+            const QX_SetValue *v = zidaza::ValueOf(zidaza::Lookup("X.VALUE(" + std::to_string(k) + ")"));
+            ASSERT_NE(v, nullptr);
+            node[k] = v->RealValue();
+        }
+        // Distinct steps on the two sides of the join.
+        EXPECT_NE(r.Section(1).ELEMENTLENGTH.fv(), r.Section(2).ELEMENTLENGTH.fv());
+
+        // Rounding of terms of order one, or the error of constants stored
+        // to four or five decimals (up to 5e-5 each) on values of order one.
+        const double tolerance = block.collocation ? 4e-4 : 1e-12;
+        const int exact = StencilDegree(block.method);
+        for (int degree = 0; degree <= exact + 1; ++degree) {
+            SCOPED_TRACE("degree " + std::to_string(degree));
+            Poly p{{}, 0.37};
+            for (int k = 0; k <= degree; ++k)
+                p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
+            std::unordered_map<const QX_VarParam *, double> value;
+            for (int k = 0; k <= endNode; ++k) {
+                value[&(*r.d->VALUE)(k)] = p.At(node[k], 0);
+                value[&r.d->DDX(k)] = p.At(node[k], 1);
+                value[&r.d->D2DX2(k)] = p.At(node[k], 2);
+                value[&r.d->IDX(k)] = k == 0 ? 0.0 : p.Integral(node[k - 1], node[k]);
+            }
+            for (int sec = 1; sec <= r.Sections(); ++sec)
+                value[&r.Section(sec).ELEMENTLENGTH] = r.Section(sec).ELEMENTLENGTH.fv();
+            auto lookup = [&](const QX_VarParam *v) {
+                const auto it = value.find(v);
+                if (it == value.end()) {
+                    ADD_FAILURE() << "no value for " << zidaza::PathOf(v);
+                    return std::nan("");
+                }
+                return it->second;
+            };
+            double worst = 0.0;
+            for (std::size_t k = 0; k < r.expression.equations.size(); ++k) {
+                double residual = 0.0;
+                ASSERT_TRUE(zidaza::Evaluate(r.expression, k, lookup, residual));
+                if (degree <= exact) {
+                    EXPECT_LE(std::fabs(residual), tolerance) << zidaza::Render(r.expression, k);
+                }
+                worst = std::max(worst, std::fabs(residual));
+            }
+            // One degree more, and some stencil is no longer exact: the
+            // tolerance tells exact from inexact.
+            if (degree > exact) {
+                EXPECT_GT(worst, tolerance);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failure and bookkeeping.
+
+// A negative base result goes back unchanged from both passes, before
+// anything is declared or stored.
+TEST(Passes1D, NegativeBaseResultsComeBackUnchanged)
+{
+    Rig r(Settings{"CFD4", 2, 2, true});
+    r.d->m_GroupBase = 17;
+    r.d->m_LocalEqnCount = 4;
+    r.d->m_LocalNZCount = 9;
+    zidaza::SetBaseResults(0, -3, -2);
+    zidaza::SetLastGroup(40);
+    r.Run();
+    EXPECT_EQ(r.structure.result, -3);
+    EXPECT_TRUE(r.structure.equations.empty());
+    EXPECT_TRUE(r.structure.nonzeros.empty());
+    EXPECT_EQ(r.expression.result, -2);
+    EXPECT_TRUE(r.expression.equations.empty());
+    EXPECT_TRUE(r.expression.tokens.empty());
+    EXPECT_EQ(r.expression.written, 0u);
+    EXPECT_EQ(r.expression.resetCount, 1);
+    EXPECT_EQ(r.d->m_GroupBase, 17);
+    EXPECT_EQ(r.d->m_LocalEqnCount, 4);
+    EXPECT_EQ(r.d->m_LocalNZCount, 9);
+
+    // The same distribution declares its equations once the base succeeds.
+    zidaza::SetBaseResults(0, 0, 0);
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    EXPECT_EQ(r.d->m_GroupBase, 40);
+    EXPECT_GT(r.d->m_LocalEqnCount, 0);
+}
+
+// m_LocalNZCount counts what this level's equations wrote, not what the base
+// level wrote before them.
+TEST(Passes1D, LocalNonZeroCountExcludesTheBaseLevelsEntries)
+{
+    struct Level {
+        int m_GroupBase = 0, m_LocalEqnCount = 0, m_LocalNZCount = 0;
+    } level;
+    int buffer[16] = {};
+    int *rows = buffer;
+    const int count = qx::ExpressionPass(
+        level, rows, [&] { rows += 3; return 10; },
+        [&](int c) { rows += 5; return c + 2; });
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(level.m_LocalNZCount, 5);
+    EXPECT_EQ(rows - buffer, 8);
+}
+
+// Without its domain a distribution declares nothing and passes the base's
+// counts through.
+TEST(Passes1D, UnlinkedDistributionDeclaresNothing)
+{
+    zidaza::Reset();
+    QX_DISTRIBUTION1D d(true);
+    zidaza::SetBaseResults(0, 3, 4);
+    const auto s = zidaza::RunStructurePass(d);
+    const auto x = zidaza::RunExpressionPass(d, 0);
+    EXPECT_EQ(s.result, 3);
+    EXPECT_EQ(x.result, 4);
+    EXPECT_TRUE(s.equations.empty());
+    EXPECT_TRUE(x.equations.empty());
+    EXPECT_EQ(d.m_LocalEqnCount, 0);
+    EXPECT_EQ(d.m_LocalNZCount, 0);
+    zidaza::Reset();
+}
+
+}  // namespace

@@ -1,0 +1,897 @@
+// Tests of the stand-in host runtime: values and sets, the heap, registration
+// and navigation, assignments, arrays and the two equation passes.
+
+#include "standin.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zidaza::ExpressionPass;
+
+std::vector<int> Elements(const SUValue &v) {
+    std::vector<int> out;
+    QX_IntegerSetIter it(v);
+    while (it.Next()) out.push_back(it.v());
+    return out;
+}
+
+std::vector<std::string> Words(const SUValue &v) {
+    std::vector<std::string> out;
+    QX_StringSetIter it(v);
+    while (it.Next()) out.push_back(it.String());
+    return out;
+}
+
+// Shows whether an integer set keeps any storage of its own.
+struct PeekSet : QX_IntSetValue {
+    PeekSet(int first, int last) : QX_IntSetValue(first, last) {}
+    bool Stored() const { return m_Data != nullptr; }
+    bool IsRange() const { return m_Range; }
+};
+
+// ---------------------------------------------------------------------------
+// Test types built the way the library builds its own
+
+struct DefaultedReal : QX_REALPARAMETER {
+    DefaultedReal() : QX_REALPARAMETER(false) { InitializeSystemAttributes(); }
+    QX_Value *QX_DefaultVALUE() const override {
+        static QX_Value value(4, 0u);
+        return &value;
+    }
+};
+
+struct RealVirtual : QX_VirtualBase {
+    RealVirtual() : QX_VirtualBase(nullptr) {}
+    QX_Type *NewDefaultVirtual() override { return new DefaultedReal; }
+    const char *VirtualBaseType() override { return "REALPARAMETER"; }
+};
+
+struct ModelLink : QX_ExternalBase {
+    ModelLink() : QX_ExternalBase(nullptr) {}
+    const char *ExternalTypeName() override { return "Model"; }
+};
+
+struct VarArray : QX_BASE_I {
+    QX_Type *NewElement() override { return new QX_REALVARIABLE(true); }
+};
+
+struct WordArray : QX_BASE_S {
+    QX_Type *NewElement() override { return new QX_REALVARIABLE(true); }
+};
+
+// Two indices (integer, string) on the host's generic lookup; records the
+// slot of every element it creates.
+struct Matrix2 : QX_Matrix {
+    QX_SetValue values[2];
+    std::vector<int> createdAt;
+    Matrix2() : QX_Matrix(2, values) {
+        values[0].ResetType(QX_TypeIntIndex);
+        values[1].ResetType(QX_TypeStrIndex);
+    }
+    QX_Type *NewElement() override {
+        createdAt.push_back(m_ElementOffset);
+        return new QX_REALVARIABLE(true);
+    }
+    std::string Layout() const {
+        std::string out;
+        for (unsigned i = 0; i < m_Elements.Elements(); ++i) {
+            if (i) out += ' ';
+            out += m_Elements[i] ? m_Elements[i]->Name() : "-";
+        }
+        return out;
+    }
+};
+
+struct Model : QX_ModelTypeEx2 {
+    QX_REALPARAMETER A, B, C;
+    QX_INTEGERPARAMETER N;
+    QX_STRINGPARAMETER METHOD;
+    QX_STRINGSET INTEGRALS;
+    QX_INTEGERSET QX_VALUE_SET1;
+    VarArray VALUE;
+    RealVirtual V;
+    ModelLink X;
+    QX_REALVARIABLE P;
+
+    std::function<void(Model &, int *&, int *&, int &)> expressions;
+    std::function<void(Model &)> assignments;
+
+    Model() {
+        A.AddProperty(this, "A", "first", QX_DirNone, false);
+        B.AddProperty(this, "B", nullptr, QX_DirNone, false);
+        C.AddProperty(this, "C", nullptr, QX_DirNone, false);
+        N.AddProperty(this, "N", nullptr, QX_DirNone, false);
+        METHOD.AddProperty(this, "METHOD", nullptr, QX_DirNone, false);
+        INTEGRALS.AddProperty(this, "INTEGRALS", "integrals", QX_DirNone, false);
+        QX_VALUE_SET1.AddProperty(this, "QX_VALUE_SET1", nullptr, QX_DirNone, false);
+        VALUE.AddProperty(this, "VALUE", nullptr, QX_DirNone, false);
+        V.AddProperty(this, "V", "virtual", QX_DirInput, false);
+        X.AddProperty(this, "X", nullptr, QX_DirOutput, false);
+        P.AddProperty(this, "P", nullptr, QX_DirNone, false);
+    }
+
+    QX_REALVARIABLE &Value(int i) { return *static_cast<QX_REALVARIABLE *>(VALUE.Find(i)); }
+
+    long ExecuteAssignments(int level, int context) override {
+        long r = QX_ModelTypeEx2::ExecuteAssignments(level - 1, context);
+        if (assignments) assignments(*this);
+        return r;
+    }
+
+    // The shape of a generated structure pass: one equation in group base+1
+    // naming VALUE(1), VALUE(2); one in base+2 naming VALUE(1).
+    int SetUpEquations() override {
+        int r = QX_ModelType::SetUpEquations();
+        if (r < 0) return r;
+        int base = m_stLastGroup, count = r;
+        SetGroupLimits(base + 1);
+        ++count;
+        AddNonZero(Value(1));
+        AddNonZero(Value(2));
+        SetGroupLimits(base + 2);
+        ++count;
+        AddNonZero(Value(1));
+        return SetLocalEqnCount(count);
+    }
+
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override {
+        ResetExpressions();
+        int count = QX_ModelType::JacPattern(rows, cols, equations);
+        if (expressions) expressions(*this, rows, cols, count);
+        return count;
+    }
+};
+
+class Standin : public ::testing::Test {
+protected:
+    void SetUp() override { zidaza::Reset(); }
+    void TearDown() override { zidaza::FailNextAllocations(0); }
+};
+
+// ---------------------------------------------------------------------------
+// Sets
+
+TEST_F(Standin, IntegerRangesHoldTheirElements) {
+    struct Case {
+        int lo, hi;
+        std::vector<int> elements;
+    };
+    const Case cases[] = {
+        {1, 5, {1, 2, 3, 4, 5}}, {3, 3, {3}}, {5, 1, {}}, {0, -1, {}}, {0, INT_MIN, {0}}, {-2, 1, {-2, -1, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        QX_IntSetValue s(c.lo, c.hi);
+        EXPECT_EQ(Elements(s), c.elements) << c.lo << ".." << c.hi;
+        EXPECT_EQ(s.SetSize(), static_cast<int>(c.elements.size()));
+    }
+}
+
+TEST_F(Standin, RangesStayRangesWithoutStorage) {
+    PeekSet cross(0, INT_MIN);  // {0}
+    cross += QX_IntSetValue(1, 8);
+    cross += 9;
+    EXPECT_TRUE(cross.IsRange());
+    EXPECT_FALSE(cross.Stored());
+    EXPECT_EQ(Elements(cross), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+
+    PeekSet gap(1, 3);
+    gap += 7;  // no longer one range
+    EXPECT_FALSE(gap.IsRange());
+    gap += QX_IntSetValue(4, 6);  // contiguous again
+    EXPECT_TRUE(gap.IsRange());
+    EXPECT_EQ(Elements(gap), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(Standin, BuiltEmptyAndExtendedAscending) {
+    QX_IntSetValue s(nullptr);
+    EXPECT_EQ(s.SetSize(), 0);
+    for (int x : {9, 3, 7, 1, 3}) s += x;
+    EXPECT_EQ(Elements(s), (std::vector<int>{1, 3, 7, 9}));
+
+    QX_SetValue empty(QX_TypeIntSet);
+    empty.Clear(0);
+    EXPECT_EQ(empty.SetSize(), 0);
+    EXPECT_EQ(empty.Kind(), QX_TypeIntSet);
+    EXPECT_EQ(Elements(empty), std::vector<int>{});
+}
+
+TEST_F(Standin, UnionAndIntersection) {
+    QX_IntSetValue a(1, 3);
+    a += QX_IntSetValue(7, 9);
+    EXPECT_EQ(Elements(a), (std::vector<int>{1, 2, 3, 7, 8, 9}));
+
+    QX_IntSetValue b(2, 8);
+    b *= a;
+    EXPECT_EQ(Elements(b), (std::vector<int>{2, 3, 7, 8}));
+
+    QX_IntSetValue c(1, 10);
+    c *= QX_IntSetValue(5, 20);
+    EXPECT_EQ(Elements(c), (std::vector<int>{5, 6, 7, 8, 9, 10}));
+    c *= QX_IntSetValue(20, 30);
+    EXPECT_EQ(c.SetSize(), 0);
+
+    QX_StrSetValue w("idx,idy");
+    w += QX_StrSetValue("idxdy,idx");
+    EXPECT_EQ(Words(w), (std::vector<std::string>{"idx", "idxdy", "idy"}));
+    w *= QX_StrSetValue("idy,none,idx");
+    EXPECT_EQ(Words(w), (std::vector<std::string>{"idx", "idy"}));
+}
+
+TEST_F(Standin, StringSetTextForms) {
+    struct Case {
+        const char *text;
+        std::vector<std::string> words;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"BFD1\"BFD2\"CFD2\"", {"BFD1", "BFD2", "CFD2"}, true},  // every element ended by a quote
+        {"idxdy,idx", {"idx", "idxdy"}, true},
+        {"", {}, true},
+        {"BFD1\"BFD2", {}, false},  // last element not ended
+        {"\"", {}, false},
+    };
+    for (const Case &c : cases) {
+        zidaza::ClearLogs();
+        QX_StrSetValue s(c.text);
+        EXPECT_EQ(Words(s), c.words) << c.text;
+        EXPECT_EQ(zidaza::HostErrors().empty(), c.readable) << c.text;
+    }
+}
+
+TEST_F(Standin, MultiportAnswersToItsContainerId) {
+    QX_MULTIPORT_BaseType port;
+    EXPECT_STREQ(port.QX_DefaultDESCRIPTION(), QX_MULTIPORT_BaseType::QX_ContainerId());
+    EXPECT_TRUE(port.ContainerDerivesFrom("port multiport\tv7.2"));
+    EXPECT_FALSE(port.ContainerDerivesFrom("Port MULTIPORT"));
+    EXPECT_FALSE(port.ContainerDerivesFrom(nullptr));
+    EXPECT_TRUE(port.IsAMultiport());
+}
+
+TEST_F(Standin, MembershipIsExactlyOneOrZero) {
+    QX_StrSetValue s("idx,idxdy");
+    struct Case {
+        const char *word;
+        int expected;
+    };
+    for (Case c : {Case{"idx", 1}, Case{"idxdy", 1}, Case{"IDX", 0}, Case{"id", 0}, Case{"idxd", 0}, Case{"", 0}}) {
+        EXPECT_EQ(s >= c.word, c.expected) << c.word;
+    }
+    EXPECT_EQ(s >= nullptr, 0);
+}
+
+TEST_F(Standin, CompareCaseInsensitive) {
+    struct Case {
+        const char *a, *b;
+        int sign;
+    };
+    const Case cases[] = {{"BFD1", "bfd1", 0}, {"ocfe3", "OCFE3", 0}, {"a", "b", -1}, {"B", "a", 1},
+                          {"abc", "ab", 1},    {"", "", 0},         {nullptr, "", 0}, {"x", nullptr, 1}};
+    for (const Case &c : cases) {
+        int r = SUValue::CompareCI(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+    }
+}
+
+TEST_F(Standin, ContainsAlwaysWritesThePosition) {
+    QX_StrSetValue words("b,d");
+    QX_IntSetValue ints(nullptr);
+    for (int x : {2, 4, 8}) ints += x;
+    QX_IntSetValue range(10, 12);
+    struct IntCase {
+        const SUValue *set;
+        int value, found, position;
+    };
+    const IntCase intCases[] = {{&ints, 5, 0, 2}, {&ints, 8, 1, 2}, {&ints, 1, 0, 0}, {&ints, 9, 0, 3},
+                                {&range, 9, 0, 0}, {&range, 11, 1, 1}, {&range, 13, 0, 3}};
+    for (const IntCase &c : intCases) {
+        int position = -7;
+        EXPECT_EQ(c.set->SetContains(c.value, position), c.found) << c.value;
+        EXPECT_EQ(position, c.position) << c.value;
+    }
+    struct StrCase {
+        const char *word;
+        int found, position;
+    };
+    for (StrCase c : {StrCase{"a", 0, 0}, StrCase{"b", 1, 0}, StrCase{"c", 0, 1}, StrCase{"d", 1, 1},
+                      StrCase{"e", 0, 2}}) {
+        int position = -7;
+        EXPECT_EQ(words.SetContains(c.word, position), c.found) << c.word;
+        EXPECT_EQ(position, c.position) << c.word;
+    }
+}
+
+TEST_F(Standin, AddAtOffsetInsertsAndCopiesText) {
+    QX_SetValue s;
+    s.ResetType(QX_TypeStrIndex);
+    char buffer[16];
+    for (const char *w : {"m", "c", "x"}) {
+        std::strcpy(buffer, w);
+        int position;
+        ASSERT_EQ(s.SetContains(buffer, position), 0);
+        s.SetAddAtOffset(buffer, position);
+    }
+    std::strcpy(buffer, "zzz");
+    EXPECT_EQ(Words(s), (std::vector<std::string>{"c", "m", "x"}));
+
+    QX_SetValue i;
+    i.ResetType(QX_TypeIntIndex);
+    for (int x : {5, 1, 3}) {
+        int position;
+        i.SetContains(x, position);
+        i.SetAddAtOffset(x, position);
+    }
+    EXPECT_EQ(Elements(i), (std::vector<int>{1, 3, 5}));
+    EXPECT_TRUE(zidaza::HostErrors().empty());
+
+    i.SetAddAtOffset(4, 0);  // a position that breaks the order is refused as given
+    EXPECT_EQ(Elements(i), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(zidaza::HostErrors().size(), 1u);
+}
+
+TEST_F(Standin, CopiesAreDeep) {
+    QX_StrSetValue a("p,q");
+    QX_StrSetValue b(a);
+    a += "r";
+    EXPECT_EQ(Words(b), (std::vector<std::string>{"p", "q"}));
+    QX_IntSetValue x(1, 2);
+    x += 9;
+    QX_SetValue y;
+    y = x;
+    x += 5;
+    EXPECT_EQ(Elements(y), (std::vector<int>{1, 2, 9}));
+    QX_Value tagged(QX_SetValue(x), 3u, 2u, 17);
+    EXPECT_EQ(Elements(tagged), (std::vector<int>{1, 2, 5, 9}));
+    EXPECT_EQ(tagged.m_Context, 3u);
+    EXPECT_EQ(tagged.m_Level, 2u);
+    EXPECT_EQ(tagged.m_Statement, 17);
+}
+
+// ---------------------------------------------------------------------------
+// Heap
+
+TEST_F(Standin, HeapCountsBlocksAndFailsOnRequest) {
+    zidaza::HeapStats before = zidaza::Heap();
+    void *p = MyAllocate(24);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(zidaza::Heap().live, before.live + 1);
+    EXPECT_EQ(zidaza::Heap().liveBytes, before.liveBytes + 24);
+
+    zidaza::FailNextAllocations(2);
+    EXPECT_EQ(MyAllocate(8), nullptr);
+    EXPECT_EQ(new QX_REALVARIABLE(true), nullptr);  // no constructor runs on a null block
+    void *q = MyAllocate(8);
+    EXPECT_NE(q, nullptr);
+    EXPECT_EQ(zidaza::Heap().failed, before.failed + 2);
+
+    MyFree(p);
+    MyFree(q);
+    MyFree(nullptr);
+    EXPECT_EQ(zidaza::Heap().live, before.live);
+    std::vector<zidaza::HeapEvent> log = zidaza::HeapLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back().kind, zidaza::HeapEvent::Free);
+    EXPECT_EQ(log.back().block, q);
+}
+
+TEST_F(Standin, ReferenceCountDeletesAtZero) {
+    std::size_t live = zidaza::Heap().live;
+    auto *v = new QX_REALVARIABLE(true);
+    EXPECT_EQ(zidaza::Heap().live, live + 1);
+    EXPECT_EQ(v->AddRef(), 1u);
+    EXPECT_EQ(v->AddRef(), 2u);
+    EXPECT_EQ(v->Release(), 1u);
+    EXPECT_EQ(v->Release(), 0u);
+    EXPECT_EQ(zidaza::Heap().live, live);
+}
+
+TEST(StandinDeathTest, DoubleAndForeignFreesStopTheProcess) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            void *p = MyAllocate(8);
+            MyFree(p);
+            MyFree(p);
+        },
+        "not a live block");
+    EXPECT_DEATH(
+        {
+            static int local;
+            MyFree(&local);
+        },
+        "not a live block");
+}
+
+// ---------------------------------------------------------------------------
+// Registration and navigation
+
+TEST_F(Standin, RegistrationsAreRecordedInOrder) {
+    Model m;
+    zidaza::Name(&m, "M");
+    const auto &regs = zidaza::Registrations();
+    ASSERT_EQ(regs.size(), 11u);
+    EXPECT_EQ(regs[0].name, "A");
+    EXPECT_EQ(regs[0].description, "first");
+    EXPECT_TRUE(regs[0].hasDescription);
+    EXPECT_FALSE(regs[1].hasDescription);
+    EXPECT_EQ(regs[8].form, zidaza::Form::Virtual);
+    EXPECT_EQ(regs[8].direction, QX_DirInput);
+    EXPECT_EQ(regs[9].form, zidaza::Form::External);
+    EXPECT_EQ(regs[9].direction, QX_DirOutput);
+    EXPECT_EQ(regs[0].form, zidaza::Form::Type);
+    for (const auto &r : regs) EXPECT_EQ(r.owner, &m);
+
+    std::vector<QX_Containable *> props = zidaza::Properties(&m);
+    ASSERT_EQ(props.size(), 11u);
+    EXPECT_EQ(props[0], &m.A);
+    EXPECT_EQ(props[10], &m.P);
+    EXPECT_STREQ(m.B.Name(), "B");
+    EXPECT_STREQ(m.INTEGRALS.QX_DESCRIPTIONValue(), "integrals");
+
+    m.V.UnsetIsToBeExported()->HostPortType(QX_PortConnection);
+    EXPECT_FALSE(zidaza::IsExported(&m.V));
+    EXPECT_TRUE(zidaza::IsExported(&m.A));
+    EXPECT_EQ(zidaza::PortTypeOf(&m.V), QX_PortConnection);
+    m.A.SetDirection(QX_DirOutput);
+    EXPECT_EQ(m.A.Direction(), QX_DirOutput);
+}
+
+TEST_F(Standin, PathsAndLookupThroughVirtualsAndArrays) {
+    Model m;
+    zidaza::Name(&m, "M");
+    ASSERT_NE(m.V.VirtualLink(), nullptr);
+    EXPECT_EQ(zidaza::PathOf(&m.A), "M.A");
+    EXPECT_EQ(zidaza::PathOf(m.V.VirtualLink()), "M.V");
+    EXPECT_EQ(zidaza::Lookup("M.V"), m.V.VirtualLink());
+    EXPECT_EQ(zidaza::Lookup("M.a"), &m.A);
+    EXPECT_EQ(zidaza::Lookup("M.NOPE"), nullptr);
+    EXPECT_EQ(zidaza::Lookup("Q.A"), nullptr);
+
+    QX_Containable *e = zidaza::Lookup("M.VALUE(3)");  // created on the way
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e, m.VALUE.Find(3));
+    EXPECT_EQ(zidaza::PathOf(e), "M.VALUE(3)");
+    EXPECT_EQ(zidaza::Lookup("M.VALUE(x)"), nullptr);
+
+    Model other;
+    zidaza::Name(&other, "O");
+    zidaza::Link(m.X, &other);
+    EXPECT_EQ(zidaza::Lookup("M.X.B"), &other.B);
+}
+
+TEST_F(Standin, VirtualObjectIsOwnedAndDefaulted) {
+    std::size_t live = zidaza::Heap().live;
+    {
+        Model m;
+        EXPECT_EQ(zidaza::Heap().live, live + 1);  // the virtual's object
+        auto *object = static_cast<QX_REALPARAMETER *>(m.V.VirtualLink());
+        EXPECT_DOUBLE_EQ(object->v(), 4.0);  // the derived default is seen
+        EXPECT_TRUE(object->IsDefaultAssignment());
+    }
+    EXPECT_EQ(zidaza::Heap().live, live);
+}
+
+// ---------------------------------------------------------------------------
+// Values and assignments
+
+TEST_F(Standin, FixWinsOverAssign) {
+    Model m;
+    zidaza::Name(&m, "M");
+    QX_Value two(2.0, 7u, 3u, 1);
+    EXPECT_EQ(m.A.Assign(&two), QX_AssignDone);
+    EXPECT_DOUBLE_EQ(m.A.v(), 2.0);
+    unsigned long changes = zidaza::ChangeCount();
+    m.A.Assign(&two);  // same value: no change
+    EXPECT_EQ(zidaza::ChangeCount(), changes);
+
+    ASSERT_TRUE(zidaza::Fix("M.A", "5.5"));
+    QX_Value three(3.0, 7u, 3u, 2);
+    EXPECT_EQ(m.A.Assign(&three), QX_AssignKeptUserValue);
+    EXPECT_DOUBLE_EQ(m.A.fv(), 5.5);
+
+    const auto &log = zidaza::AssignmentLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].target, &m.A);
+    EXPECT_TRUE(log[2].kept);
+    EXPECT_FALSE(log[0].kept);
+    EXPECT_EQ(log[2].context, 7u);
+    EXPECT_EQ(log[2].level, 3u);
+    EXPECT_EQ(log[2].statement, 2);
+    EXPECT_DOUBLE_EQ(log[2].value.RealValue(), 3.0);
+}
+
+TEST_F(Standin, FixParsesByKind) {
+    Model m;
+    zidaza::Name(&m, "M");
+    struct Case {
+        const char *path, *text, *shown;
+    };
+    const Case cases[] = {{"M.N", "12", "12"},
+                          {"M.A", "4", "4.0"},
+                          {"M.METHOD", "OCFE3", "OCFE3"},
+                          {"M.QX_VALUE_SET1", "1,2,5", "{1,2,5}"},
+                          {"M.QX_VALUE_SET1", "0..3", "{0,1,2,3}"},
+                          {"M.QX_VALUE_SET1", "", "{}"},
+                          {"M.INTEGRALS", "idxdy, idx", "{idx,idxdy}"},
+                          {"M.V", "0.25", "0.25"}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(zidaza::Fix(c.path, c.text)) << c.path;
+        EXPECT_EQ(zidaza::FormatValue(*zidaza::ValueOf(zidaza::Lookup(c.path))), c.shown) << c.path;
+    }
+    EXPECT_FALSE(zidaza::Fix("M.N", "1.5"));
+    EXPECT_FALSE(zidaza::Fix("M.QX_VALUE_SET1", "1,,2"));
+    EXPECT_FALSE(zidaza::Fix("M.X", "1"));  // a link holds no value
+    EXPECT_EQ(m.N.v(), 12);
+    EXPECT_STREQ(static_cast<const char *>(m.METHOD), "OCFE3");
+    EXPECT_EQ(m.INTEGRALS.fv() >= "idx", 1);
+}
+
+TEST_F(Standin, IndexSetInitialisationIsLoggedAndSet) {
+    Model m;
+    QX_Value v(QX_IntSetValue(0, 4), 1u, 2u, 0);
+    m.InitialiseInternalIndexSet(m.QX_VALUE_SET1, &v, 0);
+    m.InitialiseInternalIndexSet(m.QX_VALUE_SET1, &v, 1);
+    ASSERT_EQ(zidaza::IndexSetLog().size(), 2u);
+    EXPECT_EQ(zidaza::IndexSetLog()[1].pass, 1);
+    EXPECT_EQ(zidaza::IndexSetLog()[0].set, &m.QX_VALUE_SET1);
+    EXPECT_EQ(Elements(m.QX_VALUE_SET1.fv()), (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(Standin, AssignmentsRunUntilNothingChanges) {
+    Model m;
+    zidaza::Name(&m, "M");
+    m.assignments = [](Model &self) {  // C from B before B from A: settles in the second round
+        QX_Value c(self.B.v() + 1.0, 0u, 1u, 1);
+        self.C.Assign(&c);
+        QX_Value b(self.A.v() * 2.0, 0u, 1u, 2);
+        self.B.Assign(&b);
+    };
+    zidaza::Fix("M.A", "3");
+    EXPECT_EQ(zidaza::RunAssignments({&m}, 1, 0, 10), 3);
+    EXPECT_DOUBLE_EQ(m.B.v(), 6.0);
+    EXPECT_DOUBLE_EQ(m.C.v(), 7.0);
+    EXPECT_EQ(zidaza::RunAssignments({&m}, 1, 0, 10), 1);
+    EXPECT_EQ(zidaza::RunAssignments({&m}, 1, 0, 0), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Arrays
+
+std::string StoreText(const QX_LongPtrVectorOwnsData &store, const std::map<const QX_Type *, char> &names) {
+    std::string out;
+    for (unsigned i = 0; i < store.Elements(); ++i) out += store[i] ? names.at(store[i]) : '-';
+    return out;
+}
+
+TEST_F(Standin, AddNullEntriesKeepsElementsAtTheirPositions) {
+    struct Case {
+        const char *before;
+        int position, count, stride;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 3, "---"},                 // first fill
+        {"abcd", 2, 2, 1, "ab-cd-"},          // new last-index value at the end
+        {"ab-cd-", 1, 2, 3, "ab----cd-"},     // new first-index value in the middle
+        {"abcd", 0, 2, 1, "-ab-cd"},          // new last-index value first
+        {"abcd", 2, 2, 2, "abcd--"},          // new first-index value last
+        {"abcdef", 1, 3, 2, "ab--cdef"},      // 3 x 2 grows to 4 x 2
+        {"abc", 1, 2, 1, "abc"},              // not whole groups: refused
+    };
+    for (const Case &c : cases) {
+        QX_LongPtrVectorOwnsData store;
+        std::map<const QX_Type *, char> names;
+        std::size_t n = std::strlen(c.before);
+        if (n) store.AddNullEntries(0, 0, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (c.before[i] == '-') continue;
+            QX_Type *e = new QX_REALVARIABLE(true);
+            names[e] = c.before[i];
+            store[static_cast<unsigned>(i)] = e;
+        }
+        zidaza::ClearLogs();
+        store.AddNullEntries(c.position, c.count, c.stride);
+        EXPECT_EQ(StoreText(store, names), c.after) << c.before << " (" << c.position << "," << c.count << ","
+                                                    << c.stride << ")";
+        EXPECT_EQ(zidaza::HostErrors().empty(), std::strcmp(c.before, c.after) != 0 || n == 0) << c.before;
+    }
+}
+
+TEST_F(Standin, TwoIndexLookupGrowsTheStore) {
+    Matrix2 m;
+    zidaza::Name(&m, "G");
+    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)"}) m.CreateMissingArrayElement(t);
+    EXPECT_EQ(m.Layout(), "(10,x) (10,y) (30,x) (30,y)");
+    m.CreateMissingArrayElement("10,z)");
+    EXPECT_EQ(m.Layout(), "(10,x) (10,y) (10,z) (30,x) (30,y) -");
+    EXPECT_EQ(m.createdAt.back(), 2);
+    m.CreateMissingArrayElement("20,x)");
+    EXPECT_EQ(m.Layout(), "(10,x) (10,y) (10,z) (20,x) - - (30,x) (30,y) -");
+    EXPECT_EQ(m.createdAt.back(), 3);
+    EXPECT_EQ(zidaza::PathOf(m.ElementAt("20,x")), "G(20,x)");
+    EXPECT_EQ(m.ElementAt("20,y"), nullptr);
+
+    std::size_t created = m.createdAt.size();
+    m.CreateMissingArrayElement("30,y)");  // existing: nothing changes
+    EXPECT_EQ(m.createdAt.size(), created);
+    EXPECT_EQ(m.m_ElementOffset, 7);
+
+    Matrix2 both;
+    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)", "40,z)"}) both.CreateMissingArrayElement(t);
+    EXPECT_EQ(both.Layout(), "(10,x) (10,y) - (30,x) (30,y) - - - (40,z)");
+    EXPECT_EQ(both.createdAt.back(), 8);
+    EXPECT_TRUE(zidaza::HostErrors().empty());
+}
+
+TEST_F(Standin, NewElementsFillsMissingSlotsBackwards) {
+    Matrix2 m;
+    m.values[0] += 1;
+    m.values[0] += 2;
+    for (const char *w : {"p", "q", "r"}) m.values[1] += w;
+    m.m_Elements.AddNullEntries(0, 0, 6);
+    m.CreateMissingArrayElement("1,p)");
+    m.createdAt.clear();
+    EXPECT_EQ(m.NewElements(), 5);
+    EXPECT_EQ(m.createdAt, (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(m.m_ElementOffset, 0);
+    EXPECT_STREQ(m.m_Elements[5]->Name(), "(2,r)");
+    EXPECT_EQ(m.NewElements(), 0);
+}
+
+TEST_F(Standin, CopiesOfArraysUseTheirOwnIndexValues) {
+    Matrix2 m;
+    for (const char *t : {"10,x)", "30,y)"}) m.CreateMissingArrayElement(t);
+    Matrix2 copy(m);
+    EXPECT_EQ(copy.IndexValues(), copy.values);
+    EXPECT_EQ(copy.Layout(), "- - - -");  // elements stay with the source
+    copy.CreateMissingArrayElement("30,x)");
+    EXPECT_EQ(copy.Layout(), "- - (30,x) -");
+    EXPECT_EQ(m.Layout(), "(10,x) - - (30,y)");
+
+    Matrix2 assigned;
+    assigned.CreateMissingArrayElement("5,q)");
+    assigned = m;
+    EXPECT_EQ(assigned.IndexValues(), assigned.values);
+    assigned.CreateMissingArrayElement("10,y)");
+    EXPECT_EQ(assigned.Layout(), "- (10,y) - -");
+
+    VarArray a;
+    a.Find(4);
+    VarArray b(a);
+    b.Find(6);
+    EXPECT_EQ(b.m_Elements.Elements(), 2u);
+    EXPECT_EQ(a.m_Elements.Elements(), 1u);
+    EXPECT_TRUE(zidaza::HostErrors().empty());
+}
+
+TEST_F(Standin, OneIndexArrays) {
+    Model m;
+    zidaza::Name(&m, "M");
+    QX_Type *five = m.VALUE.Find(5);
+    QX_Type *two = m.VALUE.Find(2);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(m.VALUE.Find(5), five);
+    EXPECT_EQ(m.VALUE.m_Elements.Elements(), 2u);
+    EXPECT_EQ(m.VALUE.m_Elements[0], two);
+    EXPECT_EQ(zidaza::PathOf(five), "M.VALUE(5)");
+
+    m.VALUE.CreateMissingArrayElement("9)");
+    m.VALUE.CreateMissingArrayElement("7");   // no terminator
+    m.VALUE.CreateMissingArrayElement("x)");  // not an integer
+    EXPECT_EQ(m.VALUE.m_Elements.Elements(), 3u);
+    EXPECT_NE(m.VALUE.ElementAt("9"), nullptr);
+
+    m.VALUE.SetDim(m.QX_VALUE_SET1);
+    EXPECT_EQ(zidaza::Dependents(&m.QX_VALUE_SET1), std::vector<QX_Containable *>{&m.VALUE});
+    m.VALUE.SetDim(m.QX_VALUE_SET1);
+    EXPECT_EQ(zidaza::Dependents(&m.QX_VALUE_SET1).size(), 1u);
+
+    WordArray w;
+    zidaza::Name(&w, "W");
+    w.Find("idy");
+    w.Find("idx");
+    EXPECT_STREQ(w.m_Elements[0]->Name(), "(idx)");
+    std::string long128(128, 'a');
+    w.CreateMissingArrayElement((long128 + ")").c_str());
+    EXPECT_EQ(w.m_Elements.Elements(), 2u);
+    std::string long127(127, 'a');
+    w.CreateMissingArrayElement((long127 + ")").c_str());
+    EXPECT_EQ(w.m_Elements.Elements(), 3u);
+}
+
+TEST_F(Standin, ReadIndexReadsOneValue) {
+    const char *text = " 12 ,-4)";
+    int a = 0, b = 0;
+    ASSERT_TRUE(QX_Matrix::ReadIndex(text, a, ','));
+    ASSERT_TRUE(QX_Matrix::ReadIndex(text, b, ')'));
+    EXPECT_EQ(a, 12);
+    EXPECT_EQ(b, -4);
+    EXPECT_EQ(*text, '\0');
+
+    struct Case {
+        const char *text;
+        char terminator;
+    };
+    for (Case c : {Case{"12)", ','}, Case{"abc,", ','}, Case{",", ','}, Case{"99999999999,", ','}}) {
+        const char *p = c.text;
+        int v = 77;
+        EXPECT_FALSE(QX_Matrix::ReadIndex(p, v, c.terminator)) << c.text;
+        EXPECT_EQ(p, c.text);
+        EXPECT_EQ(v, 77);
+    }
+}
+
+TEST_F(Standin, ReadIndexRefusesOverLongStrings) {
+    struct Guarded {
+        char buffer[128];
+        char guard[16];
+    } g;
+    for (std::size_t length : {1u, 127u, 128u, 300u}) {
+        std::memset(&g, '#', sizeof g);
+        std::string text = std::string(length, 'w') + ",rest";
+        const char *p = text.c_str();
+        bool ok = QX_Matrix::ReadIndex(p, g.buffer, ',');
+        EXPECT_EQ(ok, length <= 127) << length;
+        EXPECT_EQ(std::string(g.guard, sizeof g.guard), std::string(16, '#')) << length;
+        if (ok) {
+            EXPECT_EQ(std::strlen(g.buffer), length);
+            EXPECT_STREQ(p, "rest");
+        } else {
+            EXPECT_EQ(p, text.c_str());
+            EXPECT_EQ(g.buffer[0], '#');
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Equation passes
+
+TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros) {
+    Model m;
+    zidaza::SetBaseResults(0, 4, 0);
+    zidaza::SetLastGroup(40);
+    zidaza::StructurePass s = zidaza::RunStructurePass(m);
+    EXPECT_EQ(s.result, 6);
+    ASSERT_EQ(s.equations.size(), 2u);
+    EXPECT_EQ(s.equations[0].group, 41);
+    EXPECT_EQ(s.equations[1].group, 42);
+    EXPECT_EQ(QX_ModelType::m_stLastGroup, 42);
+    ASSERT_EQ(s.nonzeros.size(), 3u);
+    EXPECT_EQ(s.equations[0].nzEnd - s.equations[0].nzBegin, 2u);
+    EXPECT_EQ(s.nonzeros[1], m.VALUE.Find(2));
+    EXPECT_TRUE(s.errors.empty());
+}
+
+void SendResiduals(Model &m, int *&rows, int *&cols, int &count) {
+    // (VALUE(1) - (0.08333333333333333 * VALUE(2)))
+    m.AddEquation("QX_Eqn1", count, 41);
+    int e = count - 1;
+    m.AddOp(EOp_Sub, e);
+    m.AddTerm(m.Value(1), rows, cols, e);
+    m.AddOp(EOp_Mul, e);
+    m.AddTerm(1.0 / 12.0, e);
+    m.AddTerm(m.Value(2), rows, cols, e);
+    // (2 * sqr((VALUE(1) + -3)))
+    m.AddEquation("QX_Eqn2", count, 42);
+    e = count - 1;
+    m.AddOp(EOp_Mul, e);
+    m.AddTerm(2, e);
+    m.AddOp(EOp_Sqr, e);
+    m.AddOp(EOp_Add, e);
+    m.AddTerm(m.Value(1), rows, cols, e);
+    m.AddTerm(-3, e);
+    // (op1(VALUE(2)) / 4.0)
+    m.AddEquation("QX_Eqn3", count, 42);
+    e = count - 1;
+    m.AddOp(EOp_Div, e);
+    m.AddOp(EOp_Op1, e);
+    m.AddTerm(m.Value(2), rows, cols, e);
+    m.AddTerm(4.0, e);
+}
+
+TEST_F(Standin, ExpressionPassRendersAndEvaluates) {
+    Model m;
+    zidaza::Name(&m, "M");
+    m.expressions = SendResiduals;
+    zidaza::SetBaseResults(0, 0, 10);
+    ExpressionPass x = zidaza::RunExpressionPass(m, 16);
+    EXPECT_TRUE(x.errors.empty());
+    EXPECT_EQ(x.result, 13);
+    EXPECT_EQ(x.resetCount, 1);
+    ASSERT_EQ(x.equations.size(), 3u);
+    EXPECT_EQ(x.equations[0].name, "QX_Eqn1");
+    EXPECT_EQ(x.equations[0].index, 10);
+    EXPECT_EQ(x.equations[2].group, 42);
+    EXPECT_EQ(zidaza::Render(x, 0), "(M.VALUE(1) - (0.08333333333333333 * M.VALUE(2)))");
+    EXPECT_EQ(zidaza::Render(x, 1), "(2 * sqr((M.VALUE(1) + -3)))");
+    EXPECT_EQ(zidaza::Render(x, 2), "(op1(M.VALUE(2)) / 4.0)");
+
+    const int v1 = m.Value(1).m_VarIndex, v2 = m.Value(2).m_VarIndex;
+    EXPECT_EQ(x.written, 4u);
+    EXPECT_EQ(x.rows, (std::vector<int>{10, 10, 11, 12}));
+    EXPECT_EQ(x.cols, (std::vector<int>{v1, v2, v1, v2}));
+
+    std::map<const QX_VarParam *, double> values{{&m.Value(1), 5.0}, {&m.Value(2), 12.0}};
+    auto lookup = [&](const QX_VarParam *v) { return values.at(v); };
+    double r[3];
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(zidaza::Evaluate(x, k, lookup, r[k]));
+    EXPECT_DOUBLE_EQ(r[0], 4.0);
+    EXPECT_DOUBLE_EQ(r[1], 8.0);
+    EXPECT_DOUBLE_EQ(r[2], 3.0);
+}
+
+TEST_F(Standin, RealsUseTheShortestRoundTripForm) {
+    struct Case {
+        double value;
+        const char *text;
+    };
+    for (Case c : {Case{4.0, "4.0"}, Case{1.0 / 12.0, "0.08333333333333333"}, Case{0.33333, "0.33333"},
+                   Case{-0.5, "-0.5"}, Case{1e20, "1e+20"}, Case{-3.0, "-3.0"}}) {
+        EXPECT_EQ(zidaza::FormatReal(c.value), c.text);
+    }
+}
+
+TEST_F(Standin, MalformedStreamsAreRejected) {
+    Model m;
+    zidaza::Name(&m, "M");
+    m.expressions = [](Model &self, int *&rows, int *&cols, int &count) {
+        self.AddEquation("QX_Eqn1", count, 1);  // incomplete: one operand of two
+        self.AddOp(EOp_Add, count - 1);
+        self.AddTerm(self.Value(1), rows, cols, count - 1);
+        self.AddEquation("QX_Eqn2", count, 1);  // over-long: two expressions
+        self.AddTerm(1, count - 1);
+        self.AddTerm(2, count - 1);
+        self.AddEquation("QX_Eqn3", count, 1);  // unknown operator
+        self.AddOp(static_cast<EOp>(77), count - 1);
+        self.AddTerm(1, count - 1);
+        self.AddEquation("QX_Eqn4", count, 1);
+        self.AddTerm(5, count - 3);  // not the equation declared last
+    };
+    ExpressionPass x = zidaza::RunExpressionPass(m, 4);
+    ASSERT_EQ(x.equations.size(), 4u);
+    std::string error;
+    EXPECT_FALSE(zidaza::TryRender(x, 0, error));
+    EXPECT_EQ(error, "incomplete expression");
+    EXPECT_FALSE(zidaza::TryRender(x, 1, error));
+    EXPECT_NE(error.find("over-long"), std::string::npos);
+    EXPECT_EQ(zidaza::Render(x, 2), "<error: unknown operator 77>");
+    EXPECT_EQ(zidaza::Render(x, 3), "<error: empty expression>");
+    EXPECT_EQ(zidaza::Render(x, 9), "<error: no equation 9>");
+    double r;
+    auto zero = [](const QX_VarParam *) { return 0.0; };
+    for (std::size_t k : {0u, 1u, 2u, 3u}) EXPECT_FALSE(zidaza::Evaluate(x, k, zero, r)) << k;
+    ASSERT_EQ(x.errors.size(), 1u);
+    EXPECT_NE(x.errors[0].find("equation 1, last declared is 3"), std::string::npos);
+}
+
+TEST_F(Standin, JacobianBuffersAreNeverOverrun) {
+    Model m;
+    m.expressions = SendResiduals;
+    ExpressionPass x = zidaza::RunExpressionPass(m, 3);
+    EXPECT_EQ(x.written, 3u);
+    ASSERT_EQ(x.errors.size(), 1u);
+    EXPECT_NE(x.errors[0].find("overflow"), std::string::npos);
+    EXPECT_EQ(zidaza::Render(x, 2), "(op1(<unnamed>.VALUE(2)) / 4.0)");  // the token is kept
+}
+
+TEST_F(Standin, ResetClearsTheSession) {
+    Model m;
+    QX_Value v(1.0, 0u, 0u, 1);
+    m.A.Assign(&v);
+    zidaza::SetBaseResults(5, 6, 7);
+    zidaza::Reset();
+    EXPECT_TRUE(zidaza::AssignmentLog().empty());
+    EXPECT_TRUE(zidaza::Registrations().empty());
+    EXPECT_EQ(zidaza::ChangeCount(), 0u);
+    EXPECT_EQ(m.ExecuteAssignments(1, 0), 0);
+    EXPECT_EQ(zidaza::Properties(&m).size(), 11u);  // records stay
+}
+
+}  // namespace

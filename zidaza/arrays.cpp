@@ -1,0 +1,437 @@
+// Arrays: the element store, the host's array class and its one-index bases.
+//
+// An array keeps one value set per index (ascending) and a row-major store
+// with the first index most significant, one slot per index tuple. A lookup
+// brings new index values into their sets, grows the store with null slots to
+// match and creates the element of an empty slot; all of it by binary search
+// and position arithmetic, never by scanning.
+
+#include "hoststate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using zidaza::detail::HostError;
+using zidaza::detail::S;
+
+// ---------------------------------------------------------------------------
+// QX_LongPtrVectorOwnsData
+
+QX_LongPtrVectorOwnsData::QX_LongPtrVectorOwnsData() : m_Slots(nullptr), m_Size(0), m_Capacity(0) {}
+
+QX_LongPtrVectorOwnsData::~QX_LongPtrVectorOwnsData() { DeleteAll(); }
+
+void QX_LongPtrVectorOwnsData::DeleteAll() {
+    for (unsigned int i = 0; i < m_Size; ++i) delete m_Slots[i];
+    std::free(m_Slots);
+    m_Slots = nullptr;
+    m_Size = m_Capacity = 0;
+}
+
+void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int stride) {
+    auto reject = [&](const char *why) {
+        HostError("AddNullEntries(" + std::to_string(position) + ", " + std::to_string(count) + ", " +
+                  std::to_string(stride) + ") on " + std::to_string(m_Size) + " slots: " + why);
+    };
+    if (stride < 0 || count < 0 || position < 0) return reject("negative argument");
+    unsigned long long groupSize = static_cast<unsigned long long>(count) * stride;
+    unsigned long long groups = 0, newSize;
+    if (m_Size == 0) {
+        if (position != 0 || count != 0) return reject("growth of an empty store");
+        newSize = static_cast<unsigned long long>(stride);  // first fill
+    } else {
+        if (count == 0 || stride == 0) return reject("nothing to insert into");
+        if (position > count) return reject("position beyond the group");
+        if (m_Size % groupSize != 0) return reject("store is not a whole number of groups");
+        groups = m_Size / groupSize;
+        newSize = m_Size + groups * stride;
+    }
+    if (newSize > UINT_MAX / 2) return reject("store too large");
+    if (newSize > m_Capacity) {
+        unsigned long long capacity = std::max<unsigned long long>(newSize, 2ull * m_Capacity);
+        auto *slots = static_cast<QX_Type **>(std::realloc(m_Slots, capacity * sizeof(QX_Type *)));
+        if (!slots) return reject("out of memory");
+        m_Slots = slots;
+        m_Capacity = static_cast<unsigned int>(capacity);
+    }
+    if (m_Size == 0) {
+        std::fill(m_Slots, m_Slots + newSize, nullptr);
+        m_Size = static_cast<unsigned int>(newSize);
+        return;
+    }
+    // From the last group to the first, so nothing is overwritten before it moves.
+    const unsigned long long head = static_cast<unsigned long long>(position) * stride;
+    const unsigned long long tail = groupSize - head;
+    for (unsigned long long g = groups; g-- > 0;) {
+        QX_Type **from = m_Slots + g * groupSize;
+        QX_Type **to = m_Slots + g * (groupSize + stride);
+        std::memmove(to + head + stride, from + head, tail * sizeof(QX_Type *));
+        std::memmove(to, from, head * sizeof(QX_Type *));
+        std::fill(to + head, to + head + stride, nullptr);
+    }
+    m_Size = static_cast<unsigned int>(newSize);
+}
+
+// ---------------------------------------------------------------------------
+// Lookup with creation, shared by every array
+
+namespace {
+
+struct IndexArg {
+    bool text;
+    int i;
+    const char *s;
+};
+
+bool IsStringIndex(const QX_SetValue &values) { return values.Kind() == QX_TypeStrIndex; }
+
+int Contains(const QX_SetValue &values, const IndexArg &a, int &position) {
+    return a.text ? values.SetContains(a.s, position) : values.SetContains(a.i, position);
+}
+
+void RecordIndex(QX_Matrix &m, const IndexArg &a, int k) {
+    if (a.text) {
+        m.AddIndexToString(a.s, k);
+    } else {
+        m.AddIndexToString(a.i, k);
+    }
+}
+
+// Finds the element of a tuple, bringing new index values into their sets
+// (last index first), growing the store and creating the element when its
+// slot is empty.
+QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
+    QX_LongPtrVectorOwnsData &store = m.m_Elements;
+    const bool wasNonEmpty = store.Elements() != 0;
+    int stride = 1;
+    for (int k = n - 1; k >= 0; --k) {
+        int local = 0;
+        int &position = k == n - 1 ? m.m_ElementOffset : local;
+        if (!Contains(values[k], args[k], position)) {
+            int before = values[k].SetSize();
+            if (args[k].text) {
+                values[k].SetAddAtOffset(args[k].s, position);
+            } else {
+                values[k].SetAddAtOffset(args[k].i, position);
+            }
+            int size = values[k].SetSize();
+            if (size != before + 1) {
+                HostError("array index value could not be added");
+                return nullptr;
+            }
+            if (wasNonEmpty) store.AddNullEntries(position, size - 1, stride);
+        }
+        if (k == n - 1) {
+            stride = values[k].SetSize();
+        } else {
+            m.m_ElementOffset += local * stride;
+            if (k > 0) stride *= values[k].SetSize();
+        }
+    }
+    if (!wasNonEmpty) {
+        long long total = 1;
+        for (int k = 0; k < n; ++k) total *= values[k].SetSize();
+        store.AddNullEntries(0, 0, static_cast<int>(std::min<long long>(total, INT_MAX)));
+    }
+    if (m.m_ElementOffset < 0 || static_cast<unsigned int>(m.m_ElementOffset) >= store.Elements()) {
+        HostError("array lookup: position " + std::to_string(m.m_ElementOffset) + " outside a store of " +
+                  std::to_string(store.Elements()) + " slots");
+        return nullptr;
+    }
+    QX_Type *element = store[m.m_ElementOffset];
+    if (!element) {
+        for (int k = 0; k < n; ++k) RecordIndex(m, args[k], k);
+        element = m.AddElement();
+    }
+    return element;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// QX_Matrix
+
+QX_Matrix::QX_Matrix(int indexCount, QX_SetValue *indexValues)
+    : m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(indexCount), m_IndexValues(indexValues),
+      m_DeclaredSetTable{}, m_PendingName(new SUData) {
+    m_Rec->role = QX_Rec::Array;
+    if (indexCount < 1 || indexCount > 4) {
+        HostError("array with " + std::to_string(indexCount) + " indices");
+        m_IndexCount = std::max(1, std::min(4, indexCount));
+    }
+    m_PendingName->strs.resize(4);
+}
+
+// The copy has the source's index values (copied by the derived class) and a
+// store of as many slots as the source's, all empty: elements are not copied,
+// each is made anew on its first lookup. Its table of index values sits at the
+// same place in the copy as the source's in the source.
+QX_Matrix::QX_Matrix(const QX_Matrix &o)
+    : QX_Type(o), m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(o.m_IndexCount),
+      m_IndexValues(nullptr), m_DeclaredSetTable{}, m_PendingName(new SUData) {
+    m_Rec->role = QX_Rec::Array;
+    m_PendingName->strs.resize(4);
+    if (o.m_IndexValues) {
+        std::ptrdiff_t offset = reinterpret_cast<const char *>(o.m_IndexValues) - reinterpret_cast<const char *>(&o);
+        if (offset >= static_cast<std::ptrdiff_t>(sizeof(QX_Matrix)) && offset < (1 << 16)) {
+            m_IndexValues = reinterpret_cast<QX_SetValue *>(reinterpret_cast<char *>(this) + offset);
+        } else {
+            HostError("array copy: the source's index values are not part of it");
+        }
+    }
+    if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
+    for (int k = 0; k < m_IndexCount; ++k) {
+        QX_Set *set = o.m_DeclaredSets[k];
+        if (set && zidaza::IsLive(set)) {
+            m_DeclaredSetTable[k] = set;
+            set->AddDependent(this);
+        }
+    }
+}
+
+// Assignment drops this array's elements and takes a store of as many empty
+// slots as the source's, matching the index values the derived class assigns
+// next.
+QX_Matrix &QX_Matrix::operator=(const QX_Matrix &o) {
+    if (this == &o) return *this;
+    QX_Type::operator=(o);
+    m_Elements.DeleteAll();
+    if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
+    m_ElementOffset = 0;
+    return *this;
+}
+
+QX_Matrix::~QX_Matrix() {
+    CancelDependenceOnDeclaredSets();
+    delete m_PendingName;
+}
+
+int QX_Matrix::NewElements() {
+    if (!m_IndexValues) return 0;
+    const int n = m_IndexCount;
+    int sizes[4];
+    long long total = 1;
+    for (int k = 0; k < n; ++k) total *= sizes[k] = m_IndexValues[k].SetSize();
+    if (total == 0) return 0;
+    if (total > INT_MAX) {
+        HostError("array too large");
+        return 0;
+    }
+    if (m_Elements.Elements() == 0) m_Elements.AddNullEntries(0, 0, static_cast<int>(total));
+    if (m_Elements.Elements() != total) {
+        HostError("NewElements: store of " + std::to_string(m_Elements.Elements()) + " slots for " +
+                  std::to_string(total) + " index tuples");
+        return 0;
+    }
+    int created = 0;
+    for (long long flat = total - 1; flat >= 0; --flat) {
+        if (m_Elements[static_cast<unsigned int>(flat)]) continue;
+        long long rest = flat;
+        int position[4];
+        for (int k = n - 1; k >= 0; --k) {
+            position[k] = static_cast<int>(rest % sizes[k]);
+            rest /= sizes[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            if (IsStringIndex(m_IndexValues[k])) {
+                AddIndexToString(m_IndexValues[k].String(position[k]), k);
+            } else {
+                AddIndexToString(m_IndexValues[k].Integer(position[k]), k);
+            }
+        }
+        m_ElementOffset = static_cast<int>(flat);
+        if (AddElement()) ++created;
+    }
+    m_ElementOffset = 0;
+    return created;
+}
+
+void QX_Matrix::CreateMissingArrayElement(const char *text) {
+    if (!m_IndexValues || !text) return;
+    IndexArg args[4];
+    char buffers[4][128];
+    for (int k = 0; k < m_IndexCount; ++k) {
+        char terminator = k == m_IndexCount - 1 ? ')' : ',';
+        if (IsStringIndex(m_IndexValues[k])) {
+            if (!ReadIndex(text, buffers[k], terminator)) return;
+            args[k] = {true, 0, buffers[k]};
+        } else {
+            int value;
+            if (!ReadIndex(text, value, terminator)) return;
+            args[k] = {false, value, nullptr};
+        }
+    }
+    FindTuple(*this, m_IndexValues, m_IndexCount, args);
+}
+
+QX_Type *QX_Matrix::AddElement() {
+    std::string index;
+    for (int k = 0; k < m_IndexCount; ++k) {
+        if (k) index += ',';
+        index += m_PendingName->strs[k];
+        m_PendingName->strs[k].clear();
+    }
+    QX_Type *element = NewElement();
+    if (!element) return nullptr;
+    if (m_ElementOffset < 0 || static_cast<unsigned int>(m_ElementOffset) >= m_Elements.Elements()) {
+        HostError("AddElement: slot " + std::to_string(m_ElementOffset) + " outside a store of " +
+                  std::to_string(m_Elements.Elements()) + " slots");
+        delete element;
+        return nullptr;
+    }
+    QX_Type *&slot = m_Elements[m_ElementOffset];
+    if (slot) {
+        HostError("AddElement: slot " + std::to_string(m_ElementOffset) + " already held an element");
+        delete slot;
+    }
+    slot = element;
+    QX_Rec &r = *element->m_Rec;
+    r.name = "(" + index + ")";
+    r.owner = this;
+    r.isElement = true;
+    return element;
+}
+
+void QX_Matrix::AddIndexToString(int value, int position) {
+    if (position < 0 || position >= m_IndexCount) return HostError("AddIndexToString: index position out of range");
+    m_PendingName->strs[position] = std::to_string(value);
+}
+
+void QX_Matrix::AddIndexToString(const char *value, int position) {
+    if (position < 0 || position >= m_IndexCount) return HostError("AddIndexToString: index position out of range");
+    m_PendingName->strs[position] = value ? value : "";
+}
+
+void QX_Matrix::CancelDependenceOnDeclaredSets() {
+    for (int k = 0; k < m_IndexCount; ++k) {
+        QX_Set *set = m_DeclaredSets[k];
+        m_DeclaredSets[k] = nullptr;
+        if (!set || !zidaza::IsLive(set)) continue;
+        std::vector<QX_Containable *> &d = set->m_Rec->dependents;
+        d.erase(std::remove(d.begin(), d.end(), static_cast<QX_Containable *>(this)), d.end());
+    }
+}
+
+bool QX_Matrix::ReadIndex(const char *&text, int &value, char terminator) {
+    if (!text) return false;
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!(*p == '-' || *p == '+' || (*p >= '0' && *p <= '9'))) return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != terminator) return false;
+    value = static_cast<int>(v);
+    text = terminator ? end + 1 : end;
+    return true;
+}
+
+// At most 127 characters, ended by the terminator; a longer index is refused
+// whole rather than cut, and nothing is written when the read fails.
+bool QX_Matrix::ReadIndex(const char *&text, char *value, char terminator) {
+    if (!text || !value) return false;
+    const char *p = text;
+    std::size_t n = 0;
+    while (n < 128 && p[n] != terminator && p[n] != '\0') ++n;
+    if (n == 0 || n >= 128 || p[n] != terminator) return false;
+    std::memcpy(value, p, n);
+    value[n] = '\0';
+    text = terminator ? p + n + 1 : p + n;
+    return true;
+}
+
+const char *QX_Matrix::QX_ContainerId() { return "Array MATRIX\tV7.2"; }
+
+QX_Type *QX_Matrix::ElementAt(const char *indexText) const {
+    if (!indexText || !m_IndexValues) return nullptr;
+    std::string text(indexText);
+    long long flat = 0, total = 1;
+    std::size_t start = 0;
+    for (int k = 0; k < m_IndexCount; ++k) {
+        std::size_t end = k == m_IndexCount - 1 ? text.size() : text.find(',', start);
+        if (end == std::string::npos) return nullptr;
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        const QX_SetValue &values = m_IndexValues[k];
+        int position;
+        int found;
+        if (IsStringIndex(values)) {
+            found = values.SetContains(part.c_str(), position);
+        } else {
+            const char *p = part.c_str();
+            int v;
+            std::string terminated = part + ")";
+            p = terminated.c_str();
+            if (!ReadIndex(p, v, ')') || *p) return nullptr;
+            found = values.SetContains(v, position);
+        }
+        if (!found) return nullptr;
+        flat = flat * values.SetSize() + position;
+        total *= values.SetSize();
+    }
+    if (total != m_Elements.Elements() || flat >= total) return nullptr;
+    return m_Elements[static_cast<unsigned int>(flat)];
+}
+
+// ---------------------------------------------------------------------------
+// One-index bases
+
+QX_BASE_I::QX_BASE_I() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeIntIndex); }
+QX_BASE_I::QX_BASE_I(const QX_BASE_I &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
+QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
+    QX_Matrix::operator=(o);
+    m_Values = o.m_Values;
+    return *this;
+}
+QX_BASE_I::~QX_BASE_I() {}
+
+QX_Type *QX_BASE_I::Find(int index) {
+    IndexArg arg{false, index, nullptr};
+    return FindTuple(*this, &m_Values, 1, &arg);
+}
+
+void QX_BASE_I::SetDim(QX_Set &set) {
+    CancelDependenceOnDeclaredSets();
+    m_DeclaredSets[0] = &set;
+    set.AddDependent(this);
+}
+
+int QX_BASE_I::NewElements() { return QX_Matrix::NewElements(); }
+
+void QX_BASE_I::CreateMissingArrayElement(const char *text) {
+    int index;
+    if (ReadIndex(text, index, ')')) Find(index);
+}
+
+QX_BASE_S::QX_BASE_S() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeStrIndex); }
+QX_BASE_S::QX_BASE_S(const QX_BASE_S &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
+QX_BASE_S &QX_BASE_S::operator=(const QX_BASE_S &o) {
+    QX_Matrix::operator=(o);
+    m_Values = o.m_Values;
+    return *this;
+}
+QX_BASE_S::~QX_BASE_S() {}
+
+QX_Type *QX_BASE_S::Find(const char *index) {
+    IndexArg arg{true, 0, index ? index : ""};
+    return FindTuple(*this, &m_Values, 1, &arg);
+}
+
+void QX_BASE_S::SetDim(QX_Set &set) {
+    CancelDependenceOnDeclaredSets();
+    m_DeclaredSets[0] = &set;
+    set.AddDependent(this);
+}
+
+int QX_BASE_S::NewElements() { return QX_Matrix::NewElements(); }
+
+void QX_BASE_S::CreateMissingArrayElement(const char *text) {
+    char index[128];
+    if (ReadIndex(text, index, ')')) Find(index);
+}

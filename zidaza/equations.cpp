@@ -1,0 +1,293 @@
+// Containers and model types: assignments, the structure pass (groups and
+// non-zero pattern) and the expression pass (named equations, prefix token
+// streams and Jacobian entries), all recorded into the session.
+
+#include "hoststate.h"
+
+#include <string>
+
+using zidaza::Token;
+using zidaza::detail::HostError;
+using zidaza::detail::S;
+using zidaza::detail::Session;
+
+int QX_ModelType::m_stLastGroup = 0;
+
+namespace {
+
+void PassError(std::vector<std::string> &errors, const std::string &message) { errors.push_back(message); }
+
+// Appends one token to the residual of the given equation, which must be the
+// one declared last.
+void AddToken(const Token &token, int equation) {
+    zidaza::ExpressionPass &x = S().expression;
+    if (x.equations.empty() || x.equations.back().index != equation) {
+        PassError(x.errors, "term or operator for equation " + std::to_string(equation) +
+                                (x.equations.empty() ? ", none declared"
+                                                     : ", last declared is " +
+                                                           std::to_string(x.equations.back().index)));
+        return;
+    }
+    x.tokens.push_back(token);
+    x.equations.back().tokenEnd = x.tokens.size();
+}
+
+void AddUnsupported(const char *what, int equation) {
+    PassError(S().expression.errors, std::string("unsupported term (") + what + ") in equation " +
+                                         std::to_string(equation));
+    Token t{};
+    t.kind = Token::Unsupported;
+    AddToken(t, equation);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Containers
+
+QX_Container::QX_Container() {}
+QX_Container::QX_Container(const QX_Container &o) : QX_Type(o) {}
+QX_Container &QX_Container::operator=(const QX_Container &o) {
+    QX_Type::operator=(o);
+    return *this;
+}
+QX_Container::~QX_Container() {}
+
+long QX_Container::ExecuteAssignments(int, int) { return S().baseAssignments; }
+int QX_Container::SetUpEquations() { return S().baseSetUpEquations; }
+
+void QX_Container::InitialiseInternalIndexSet(QX_Set &set, QX_Value *value, int pass) {
+    Session &s = S();
+    if (!value) return HostError("InitialiseInternalIndexSet without a value");
+    QX_Rec &r = *set.m_Rec;
+    bool kept = r.userFixed;
+    s.indexSets.push_back({&set, *value, pass, kept});
+    if (kept) return;
+    if (zidaza::detail::StoreValue(r, *value)) ++s.changes;
+    r.assigned = true;
+    r.fromDefault = false;
+}
+
+// ---------------------------------------------------------------------------
+// Model types: the two equation passes
+
+QX_ModelType::QX_ModelType() {}
+QX_ModelType::QX_ModelType(const QX_ModelType &o) : QX_Container(o) {}
+QX_ModelType &QX_ModelType::operator=(const QX_ModelType &o) {
+    QX_Container::operator=(o);
+    return *this;
+}
+QX_ModelType::~QX_ModelType() {}
+
+int QX_ModelType::SetUpEquations() { return S().baseSetUpEquations; }
+int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations) {
+    return QX_Type::JacPattern(rows, cols, equations);
+}
+
+void QX_ModelType::SetGroupLimits(int group) {
+    zidaza::StructurePass &p = S().structure;
+    p.equations.push_back({group, p.nonzeros.size(), p.nonzeros.size()});
+    if (group > m_stLastGroup) m_stLastGroup = group;
+}
+
+void QX_ModelType::AddNonZero(QX_VarParam &term) {
+    zidaza::StructurePass &p = S().structure;
+    if (p.equations.empty()) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
+    p.nonzeros.push_back(&term);
+    p.equations.back().nzEnd = p.nonzeros.size();
+}
+
+void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
+    zidaza::ExpressionPass &x = S().expression;
+    std::size_t at = x.tokens.size();
+    x.equations.push_back({name ? name : "", group, counter, at, at, this});
+    counter += 1;
+}
+
+void QX_ModelType::AddEquation(QX_EquationType *equation, int &counter, int group) {
+    AddEquation(equation ? equation->Name() : "", counter, group);
+}
+
+int QX_ModelType::SetLocalEqnCount(int count) { return count; }
+
+// ---------------------------------------------------------------------------
+// The expression interface, implemented alike for models, structures and ports
+
+namespace {
+
+void ResetExpressions() { ++S().expression.resetCount; }
+
+void AddOp(EOp op, int equation) {
+    Token t{};
+    t.kind = Token::Op;
+    t.code = op;
+    AddToken(t, equation);
+}
+
+void AddReal(double constant, int equation) {
+    Token t{};
+    t.kind = Token::Real;
+    t.real = constant;
+    AddToken(t, equation);
+}
+
+void AddInt(int constant, int equation) {
+    Token t{};
+    t.kind = Token::Int;
+    t.code = constant;
+    AddToken(t, equation);
+}
+
+// A variable or parameter term: one token and one Jacobian entry (row =
+// equation, column = the term's variable index), never written past the
+// buffers the driver handed out.
+void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
+    Token t{};
+    t.kind = Token::Var;
+    t.var = &term;
+    AddToken(t, equation);
+    if (!s.rowBegin || !s.colBegin) {
+        return PassError(x.errors, "variable term for equation " + std::to_string(equation) +
+                                       " without Jacobian buffers");
+    }
+    if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd) {
+        return PassError(x.errors, "Jacobian buffer overflow at equation " + std::to_string(equation));
+    }
+    *rows++ = equation;
+    *cols++ = term.m_VarIndex;
+}
+
+void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
+    Token t{};
+    t.kind = Token::Proc;
+    t.code = output;
+    t.proc = procedure;
+    AddToken(t, equation);
+}
+
+}  // namespace
+
+#define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
+    int Class::Compatibility() { return 6; }                                                                  \
+    void Class::ResetExpressions() { ::ResetExpressions(); }                                                 \
+    void Class::AddOp(EOp op, int equation) { ::AddOp(op, equation); }                                       \
+    void Class::AddTerm(QX_StrSetValue &, int equation) { AddUnsupported("string set", equation); }          \
+    void Class::AddTerm(QX_IntSetValue &, int equation) { AddUnsupported("integer set", equation); }         \
+    void Class::AddTerm(QX_SetValue &, int equation) { AddUnsupported("set", equation); }                    \
+    void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("specification", equation); }            \
+    void Class::AddTerm(const char *, int equation) { AddUnsupported("text", equation); }                    \
+    void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
+    void Class::AddTerm(int constant, int equation) { AddInt(constant, equation); }                          \
+    void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {                          \
+        AddVar(term, rows, cols, equation);                                                                   \
+    }                                                                                                         \
+    void Class::AddTerm(QX_IntegerSetIter &, int *&, int *&, int equation) {                                 \
+        AddUnsupported("integer iterator", equation);                                                         \
+    }                                                                                                         \
+    void Class::AddTerm(QX_StringSetIter &, int *&, int *&, int equation) {                                  \
+        AddUnsupported("string iterator", equation);                                                          \
+    }                                                                                                         \
+    void Class::AddCondExpress(int, const char *, int equation) { AddUnsupported("condition", equation); }   \
+    void Class::EndCondExpress(int) {}                                                                        \
+    bool Class::Linearity(int *, int, int *, int) { return false; }                                           \
+    bool Class::Evaluate(double *, double *, int, int) { return false; }                                      \
+    void Class::ConcatLists(ExpressTree **, void *&) {}                                                       \
+    void Class::AddProcExpression(QX_ProcedureType *procedure, int output, int equation, const char *) {      \
+        ::AddProcExpression(procedure, output, equation);                                                     \
+    }                                                                                                         \
+    void *Class::GroupVars(int) { return nullptr; }                                                           \
+    bool Class::ActivityPattern(int, bool, bool, int, QX_Variable **, unsigned char *) { return false; }     \
+    int Class::JacEx(double *, int, int, int) { return 0; }
+
+#define QX_DEFINE_MODEL_DISCONTINUITY(Class)    \
+    bool Class::HasDiscontinuity() { return false; } \
+    void Class::EventReset() {}                 \
+    bool Class::Changed() { return false; }     \
+    bool Class::Tripped() { return false; }
+
+#define QX_DEFINE_PROC_CALL(Class)                                               \
+    void Class::AddProcCall(QX_ProcedureType *procedure, int argument) {         \
+        S().procCalls.push_back({this, procedure, argument});                    \
+    }
+
+QX_DEFINE_MODEL_EXTENSIONS(QX_ModelTypeEx)
+QX_DEFINE_MODEL_EXTENSIONS(QX_PortTypeEx)
+QX_DEFINE_MODEL_EXTENSIONS(QX_StructureTypeEx)
+QX_DEFINE_MODEL_DISCONTINUITY(QX_ModelTypeEx)
+QX_DEFINE_MODEL_DISCONTINUITY(QX_StructureTypeEx)
+QX_DEFINE_PROC_CALL(QX_ModelTypeEx)
+QX_DEFINE_PROC_CALL(QX_StructureTypeEx)
+
+// ---------------------------------------------------------------------------
+// The model, port and structure classes
+
+QX_ModelTypeEx::QX_ModelTypeEx() {}
+QX_ModelTypeEx::QX_ModelTypeEx(const QX_ModelTypeEx &o) : QX_ModelType(o), QX_ModelExtensions(), QX_ModelDiscontinuity() {}
+QX_ModelTypeEx &QX_ModelTypeEx::operator=(const QX_ModelTypeEx &o) {
+    QX_ModelType::operator=(o);
+    return *this;
+}
+QX_ModelTypeEx::~QX_ModelTypeEx() {}
+
+QX_ModelTypeEx2::QX_ModelTypeEx2() {}
+QX_ModelTypeEx2::QX_ModelTypeEx2(const QX_ModelTypeEx2 &o) : QX_ModelTypeEx(o), QX_ModelExtensions2() {}
+QX_ModelTypeEx2 &QX_ModelTypeEx2::operator=(const QX_ModelTypeEx2 &o) {
+    QX_ModelTypeEx::operator=(o);
+    return *this;
+}
+QX_ModelTypeEx2::~QX_ModelTypeEx2() {}
+bool QX_ModelTypeEx2::Evaluate2(double *, double *, double *, int, int) { return false; }
+int QX_ModelTypeEx2::JacEx2(double *, double *, int, int, int) { return 0; }
+
+QX_PortType::QX_PortType() {}
+QX_PortType::QX_PortType(const QX_PortType &o) : QX_ModelType(o) {}
+QX_PortType &QX_PortType::operator=(const QX_PortType &o) {
+    QX_ModelType::operator=(o);
+    return *this;
+}
+QX_PortType::~QX_PortType() {}
+QX_HostPortType QX_PortType::HostPortType() { return m_Rec->hostPortType; }
+
+QX_PortTypeEx::QX_PortTypeEx() {}
+QX_PortTypeEx::QX_PortTypeEx(const QX_PortTypeEx &o) : QX_PortType(o), QX_ModelExtensions() {}
+QX_PortTypeEx &QX_PortTypeEx::operator=(const QX_PortTypeEx &o) {
+    QX_PortType::operator=(o);
+    return *this;
+}
+QX_PortTypeEx::~QX_PortTypeEx() {}
+
+// The connection-name set is the host's own member of the multiport.
+QX_MULTIPORT_BaseType::QX_MULTIPORT_BaseType() {
+    m_ConnectionNames.m_Rec->name = "QX_CONNECTIONNAMES";
+    m_ConnectionNames.m_Rec->owner = this;
+}
+QX_MULTIPORT_BaseType &QX_MULTIPORT_BaseType::operator=(const QX_MULTIPORT_BaseType &o) {
+    QX_PortType::operator=(o);
+    m_ConnectionNames = o.m_ConnectionNames;
+    return *this;
+}
+QX_MULTIPORT_BaseType::~QX_MULTIPORT_BaseType() {}
+const char *QX_MULTIPORT_BaseType::QX_ContainerId() { return "Port MULTIPORT\tV7.2"; }
+const char *QX_MULTIPORT_BaseType::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }
+bool QX_MULTIPORT_BaseType::ContainerDerivesFrom(const char *name) {
+    return name && SUValue::CompareCI(name, QX_ContainerId()) == 0;
+}
+
+QX_StructureType::QX_StructureType() {}
+QX_StructureType::QX_StructureType(const QX_StructureType &o) : QX_ModelType(o) {}
+QX_StructureType &QX_StructureType::operator=(const QX_StructureType &o) {
+    QX_ModelType::operator=(o);
+    return *this;
+}
+QX_StructureType::~QX_StructureType() {}
+
+QX_StructureTypeEx::QX_StructureTypeEx() {}
+QX_StructureTypeEx::QX_StructureTypeEx(const QX_StructureTypeEx &o)
+    : QX_StructureType(o), QX_ModelExtensions(), QX_ModelDiscontinuity() {}
+QX_StructureTypeEx &QX_StructureTypeEx::operator=(const QX_StructureTypeEx &o) {
+    QX_StructureType::operator=(o);
+    return *this;
+}
+QX_StructureTypeEx::~QX_StructureTypeEx() {}

@@ -1,0 +1,499 @@
+// Host objects: reference counting, the record of every containable,
+// property registration, values of parameters, variables and sets, and the
+// virtual and external member wrappers.
+
+#include "hoststate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zidaza {
+namespace detail {
+
+Session &S() {
+    static Session *session = new Session;  // never destroyed: objects may die during shutdown
+    return *session;
+}
+
+void HostError(const std::string &message) { S().hostErrors.push_back(message); }
+
+namespace {
+
+// Converts src into the kind a record keeps its value in.
+void Convert(const SUValue &src, unsigned short kind, SUValue &dst) {
+    switch (kind) {
+    case SUValue::KindInt: dst.SetInt(src.IntValue()); break;
+    case SUValue::KindReal: dst.SetReal(src.RealValue()); break;
+    case SUValue::KindText:
+        if (src.Kind() == SUValue::KindText || src.Kind() == SUValue::KindNone) {
+            dst.SetText(src.TextValue());
+        } else {
+            dst.SetText(FormatValue(src).c_str());
+        }
+        break;
+    case QX_TypeIntSet:
+    case QX_TypeIntIndex:
+    case QX_TypeStrIndex:
+        if (src.IsSet()) {
+            dst = src;
+        } else if (src.Kind() == SUValue::KindText) {
+            if (!ParseValue(src.TextValue(), kind, dst)) {
+                HostError(std::string("cannot read \"") + src.TextValue() + "\" as a set");
+                dst.ResetType(kind);
+            }
+        } else {
+            dst.ResetType(kind);
+            if (src.Kind() != SUValue::KindNone) dst += src.IntValue();
+        }
+        break;
+    default: dst = src; break;
+    }
+}
+
+// A default value: taken unless the user or an assignment has set one.
+void ApplyDefault(QX_Rec &rec, const QX_Value *value) {
+    if (!value || rec.userFixed || rec.assigned) return;
+    StoreValue(rec, *value);
+    rec.fromDefault = true;
+}
+
+void Register(QX_Containable *owner, QX_Containable *property, const char *name, const char *description,
+              QX_Direction direction, bool flag, Form form) {
+    Session &s = S();
+    s.registrations.push_back({owner, property, name ? name : "", description ? description : "",
+                               description != nullptr, direction, flag, form});
+    QX_Rec &r = *property->m_Rec;
+    bool already = r.registered && r.owner == owner;
+    r.name = name ? name : "";
+    r.owner = owner;
+    r.description = description ? description : "";
+    r.hasDescription = description != nullptr;
+    r.direction = direction;
+    r.registered = true;
+    if (!owner) {
+        HostError("AddProperty of \"" + r.name + "\" without an owner");
+    } else if (!already) {
+        owner->m_Rec->properties.push_back(property);
+    }
+}
+
+int g_NextVarIndex = 0;
+
+long ComResult(std::uint32_t code) { return static_cast<long>(static_cast<std::int32_t>(code)); }
+
+const long kNoInterface = ComResult(0x80004002u);
+const long kNotImplemented = ComResult(0x80004001u);
+
+}  // namespace
+
+bool StoreValue(QX_Rec &rec, const SUValue &src) {
+    QX_SetValue converted;
+    Convert(src, rec.valueKind, converted);
+    if (rec.value.Kind() == converted.Kind() && rec.value.SameAs(converted)) return false;
+    rec.value = converted;
+    return true;
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+using namespace zidaza::detail;
+
+// ---------------------------------------------------------------------------
+// QX_PtrVectorObject
+
+QX_PtrVectorObject::QX_PtrVectorObject() : m_RefCount(0) {}
+QX_PtrVectorObject::QX_PtrVectorObject(const QX_PtrVectorObject &) : IDispatch(), m_RefCount(0) {}
+QX_PtrVectorObject &QX_PtrVectorObject::operator=(const QX_PtrVectorObject &) { return *this; }
+QX_PtrVectorObject::~QX_PtrVectorObject() {}
+
+long QX_PtrVectorObject::QueryInterface(const _GUID &, void **out) {
+    if (out) *out = nullptr;
+    return kNoInterface;
+}
+
+unsigned long QX_PtrVectorObject::AddRef() { return ++m_RefCount; }
+
+unsigned long QX_PtrVectorObject::Release() {
+    if (m_RefCount == 0) {
+        HostError("Release on an object that holds no reference");
+        return 0;
+    }
+    if (--m_RefCount == 0) {
+        delete this;
+        return 0;
+    }
+    return m_RefCount;
+}
+
+long QX_PtrVectorObject::GetTypeInfoCount(unsigned *count) {
+    if (count) *count = 0;
+    return 0;
+}
+long QX_PtrVectorObject::GetTypeInfo(unsigned, unsigned long, ITypeInfo **info) {
+    if (info) *info = nullptr;
+    return kNotImplemented;
+}
+long QX_PtrVectorObject::GetIDsOfNames(const _GUID &, wchar_t **, unsigned, unsigned long, long *) {
+    return kNotImplemented;
+}
+long QX_PtrVectorObject::Invoke(long, const _GUID &, unsigned long, unsigned short, tagDISPPARAMS *, tagVARIANT *,
+                                tagEXCEPINFO *, unsigned *) {
+    return kNotImplemented;
+}
+
+void QX_PtrVectorObject::Destroy() { delete this; }
+const char *QX_PtrVectorObject::Name() const { return ""; }
+
+void *QX_PtrVectorObject::operator new(std::size_t size) noexcept { return MyAllocate(size); }
+void *QX_PtrVectorObject::operator new[](std::size_t size) noexcept { return MyAllocate(size); }
+void QX_PtrVectorObject::operator delete(void *p) noexcept { MyFree(p); }
+void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
+
+// ---------------------------------------------------------------------------
+// QX_Containable
+
+QX_Containable::QX_Containable() : m_Rec(new QX_Rec) { S().live.insert(this); }
+
+QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new QX_Rec) {
+    S().live.insert(this);
+    const QX_Rec &src = *o.m_Rec;
+    m_Rec->role = src.role;
+    m_Rec->valueKind = src.valueKind;
+    m_Rec->value = src.value;
+    m_Rec->description = src.description;
+    m_Rec->hasDescription = src.hasDescription;
+    m_Rec->direction = src.direction;
+    m_Rec->exported = src.exported;
+    m_Rec->hostPortType = src.hostPortType;
+}
+
+QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
+    if (this == &o) return *this;
+    QX_Update::operator=(o);
+    if (!m_Rec->userFixed) m_Rec->value = o.m_Rec->value;
+    m_Rec->description = o.m_Rec->description;
+    m_Rec->hasDescription = o.m_Rec->hasDescription;
+    return *this;
+}
+
+QX_Containable::~QX_Containable() {
+    Session &s = S();
+    if (m_Rec->named) {
+        auto it = s.names.find(m_Rec->topName);
+        if (it != s.names.end() && it->second == this) s.names.erase(it);
+    }
+    s.live.erase(this);
+    delete m_Rec;
+}
+
+const char *QX_Containable::Name() const { return m_Rec->name.c_str(); }
+bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->holder; }
+
+void QX_Containable::SetDescription(const char *text) {
+    m_Rec->description = text ? text : "";
+    m_Rec->hasDescription = text != nullptr;
+}
+
+QX_Containable *QX_Containable::Containment() const {
+    if (m_Rec->owner) return m_Rec->owner;
+    return m_Rec->holder ? m_Rec->holder->Containment() : nullptr;
+}
+
+int QX_Containable::ContainedObjects() const { return static_cast<int>(m_Rec->properties.size()); }
+
+QX_Containable *QX_Containable::ContainedObject(int index) const {
+    if (index < 0 || index >= ContainedObjects()) return nullptr;
+    return m_Rec->properties[index];
+}
+
+QX_Containable *QX_Containable::FindProperty(const char *name) {
+    if (!name) return nullptr;
+    for (QX_Containable *p : m_Rec->properties)
+        if (SUValue::CompareCI(p->m_Rec->name.c_str(), name) == 0) return p;
+    return nullptr;
+}
+
+bool QX_Containable::HasValue() const { return m_Rec->valueKind != SUValue::KindNone; }
+
+// ---------------------------------------------------------------------------
+// QX_VarParamProp
+
+QX_AssignStatus QX_VarParamProp::Assign(QX_Value *value) {
+    Session &s = S();
+    if (!value) {
+        HostError("Assign without a value");
+        return QX_AssignDone;
+    }
+    QX_Rec &r = *m_Rec;
+    bool kept = r.userFixed;
+    s.assignments.push_back({this, *value, value->m_Context, value->m_Level, value->m_Statement, kept});
+    if (kept) return QX_AssignKeptUserValue;
+    if (StoreValue(r, *value)) ++s.changes;
+    r.assigned = true;
+    r.fromDefault = false;
+    return QX_AssignDone;
+}
+
+void QX_VarParamProp::AddDependent(QX_Containable *dependent) {
+    std::vector<QX_Containable *> &d = m_Rec->dependents;
+    if (dependent && std::find(d.begin(), d.end(), dependent) == d.end()) d.push_back(dependent);
+}
+
+double QX_VarParamProp::Real() const { return m_Rec->value.RealValue(); }
+int QX_VarParamProp::Integer() const { return m_Rec->value.IntValue(); }
+const char *QX_VarParamProp::String() const { return m_Rec->value.TextValue(); }
+bool QX_VarParamProp::IsDefaultAssignment() const { return !m_Rec->assigned && !m_Rec->userFixed; }
+
+void QX_VarParamProp::SetCurrentValue(double v) {
+    if (m_Rec->userFixed) return;
+    QX_Value value(v, 0u);
+    StoreValue(*m_Rec, value);
+}
+
+void QX_VarParamProp::SetCurrentValue(const char *v) {
+    if (m_Rec->userFixed) return;
+    QX_Value value(v, 0u);
+    StoreValue(*m_Rec, value);
+}
+
+// ---------------------------------------------------------------------------
+// QX_Type
+
+QX_Type *QX_Type::AddProperty(QX_Containable *owner, const char *name, const char *description,
+                              QX_Direction direction, bool flag) {
+    Register(owner, this, name, description, direction, flag, zidaza::Form::Type);
+    return this;
+}
+
+const char *QX_Type::QX_DESCRIPTIONValue() {
+    return m_Rec->hasDescription ? m_Rec->description.c_str() : QX_DefaultDESCRIPTION();
+}
+
+void QX_Type::SetDims() {}
+void QX_Type::SetDirection(QX_Direction direction) { m_Rec->direction = direction; }
+QX_Direction QX_Type::Direction() { return m_Rec->direction; }
+bool QX_Type::IsToBeExported() const { return m_Rec->exported; }
+
+QX_Type *QX_Type::UnsetIsToBeExported() {
+    m_Rec->exported = false;
+    return this;
+}
+
+QX_Type *QX_Type::HostPortType(QX_HostPortType type) {
+    m_Rec->hostPortType = type;
+    return this;
+}
+
+int QX_Type::JacPattern(int *&, int *&, QX_EquationType **) { return S().baseJacPattern; }
+
+// ---------------------------------------------------------------------------
+// Sets
+
+QX_Set::QX_Set() {
+    m_Rec->valueKind = QX_TypeIntSet;
+    m_Rec->value.ResetType(QX_TypeIntSet);
+}
+QX_Set::QX_Set(const QX_Set &o) : QX_Type(o) {}
+QX_Set &QX_Set::operator=(const QX_Set &o) {
+    QX_Type::operator=(o);
+    return *this;
+}
+QX_Set::~QX_Set() {}
+const QX_SetValue &QX_Set::v() { return m_Rec->value; }
+const QX_SetValue &QX_Set::fv() const { return m_Rec->value; }
+
+QX_INTEGERSET::QX_INTEGERSET() {}
+QX_INTEGERSET &QX_INTEGERSET::operator=(const QX_INTEGERSET &o) {
+    QX_Set::operator=(o);
+    return *this;
+}
+QX_INTEGERSET::~QX_INTEGERSET() {}
+
+QX_STRINGSET::QX_STRINGSET(bool) {
+    m_Rec->valueKind = QX_TypeStrIndex;
+    m_Rec->value.ResetType(QX_TypeStrIndex);
+}
+QX_STRINGSET &QX_STRINGSET::operator=(const QX_STRINGSET &o) {
+    QX_Set::operator=(o);
+    return *this;
+}
+QX_STRINGSET::~QX_STRINGSET() {}
+
+QX_COMPONENTLISTNAME::QX_COMPONENTLISTNAME() {
+    m_Rec->valueKind = SUValue::KindText;
+    m_Rec->value.SetText("");
+}
+QX_COMPONENTLISTNAME &QX_COMPONENTLISTNAME::operator=(const QX_COMPONENTLISTNAME &o) {
+    QX_Type::operator=(o);
+    return *this;
+}
+QX_COMPONENTLISTNAME::~QX_COMPONENTLISTNAME() {}
+void QX_COMPONENTLISTNAME::BeginPropertiesCall() {}
+void QX_COMPONENTLISTNAME::EndPropertiesCall() {}
+
+// ---------------------------------------------------------------------------
+// Parameters and variables
+
+QX_VarParam::QX_VarParam() : m_VarIndex(g_NextVarIndex++) {}
+QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(g_NextVarIndex++) {}
+QX_VarParam &QX_VarParam::operator=(const QX_VarParam &o) {
+    QX_Type::operator=(o);
+    return *this;
+}
+QX_VarParam::~QX_VarParam() {}
+
+QX_FalseLOGICALPARAMETER::QX_FalseLOGICALPARAMETER(bool) {
+    m_Rec->valueKind = SUValue::KindInt;
+    m_Rec->value.SetInt(0);
+}
+QX_FalseLOGICALPARAMETER &QX_FalseLOGICALPARAMETER::operator=(const QX_FalseLOGICALPARAMETER &o) {
+    QX_VarParam::operator=(o);
+    return *this;
+}
+QX_FalseLOGICALPARAMETER::~QX_FalseLOGICALPARAMETER() {}
+
+QX_REALPARAMETER::QX_REALPARAMETER(bool construct) {
+    m_Rec->valueKind = SUValue::KindReal;
+    m_Rec->value.SetReal(0.0);
+    if (construct) InitializeSystemAttributes();
+}
+QX_REALPARAMETER &QX_REALPARAMETER::operator=(const QX_REALPARAMETER &o) {
+    QX_VarParam::operator=(o);
+    return *this;
+}
+QX_REALPARAMETER::~QX_REALPARAMETER() {}
+double QX_REALPARAMETER::v() { return m_Rec->value.RealValue(); }
+double QX_REALPARAMETER::fv() const { return m_Rec->value.RealValue(); }
+void QX_REALPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
+const char *QX_REALPARAMETER::QX_ContainerId() { return "Parameter REALPARAMETER\tV7.2"; }
+
+QX_INTEGERPARAMETER::QX_INTEGERPARAMETER(bool construct) {
+    m_Rec->valueKind = SUValue::KindInt;
+    m_Rec->value.SetInt(0);
+    if (construct) InitializeSystemAttributes();
+}
+QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o) {
+    QX_VarParam::operator=(o);
+    return *this;
+}
+QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
+int QX_INTEGERPARAMETER::v() { return m_Rec->value.IntValue(); }
+int QX_INTEGERPARAMETER::fv() const { return m_Rec->value.IntValue(); }
+void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
+const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
+
+QX_STRINGPARAMETER::QX_STRINGPARAMETER(bool construct) {
+    m_Rec->valueKind = SUValue::KindText;
+    m_Rec->value.SetText("");
+    if (construct) InitializeSystemAttributes();
+}
+QX_STRINGPARAMETER &QX_STRINGPARAMETER::operator=(const QX_STRINGPARAMETER &o) {
+    QX_VarParam::operator=(o);
+    return *this;
+}
+QX_STRINGPARAMETER::~QX_STRINGPARAMETER() {}
+QX_STRINGPARAMETER::operator const char *() const { return m_Rec->value.TextValue(); }
+void QX_STRINGPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
+const char *QX_STRINGPARAMETER::QX_ContainerId() { return "Parameter STRINGPARAMETER\tV7.2"; }
+
+QX_Variable::QX_Variable() {
+    m_Rec->valueKind = SUValue::KindReal;
+    m_Rec->value.SetReal(0.0);
+}
+QX_Variable::~QX_Variable() {}
+double QX_Variable::QX_LOWERValue() { return -1.0e30; }
+double QX_Variable::QX_UPPERValue() { return 1.0e30; }
+
+QX_REALVARIABLE::QX_REALVARIABLE(bool construct) {
+    if (construct) ApplyDefault(*m_Rec, QX_DefaultVALUE());
+}
+QX_REALVARIABLE::~QX_REALVARIABLE() {}
+
+QX_PARTIALDERIVATIVE::QX_PARTIALDERIVATIVE(bool construct) {
+    if (construct) ApplyDefault(*m_Rec, QX_DefaultVALUE());
+}
+QX_PARTIALDERIVATIVE::~QX_PARTIALDERIVATIVE() {}
+
+// ---------------------------------------------------------------------------
+// Virtual members: the host supplies the object and owns it.
+
+QX_VirtualBase::QX_VirtualBase(QX_Type *object) : QX_STRINGPARAMETER(false), m_Object(object) {
+    m_Rec->role = QX_Rec::Virtual;
+    if (object) object->m_Rec->holder = this;
+}
+
+QX_VirtualBase &QX_VirtualBase::operator=(const QX_VirtualBase &o) {
+    QX_STRINGPARAMETER::operator=(o);
+    return *this;
+}
+
+QX_VirtualBase::~QX_VirtualBase() {
+    if (m_Rec->ownsObject) delete m_Object;
+}
+
+QX_Type *QX_VirtualBase::AddProperty(QX_Containable *owner, const char *name, const char *description,
+                                     QX_Direction direction, bool flag) {
+    Register(owner, this, name, description, direction, flag, zidaza::Form::Virtual);
+    if (!m_Object) {
+        m_Object = NewDefaultVirtual();
+        if (m_Object) {
+            m_Rec->ownsObject = true;
+            m_Object->m_Rec->holder = this;
+        } else {
+            HostError("virtual member \"" + m_Rec->name + "\" got no object");
+        }
+    }
+    return this;
+}
+
+QX_Type *QX_VirtualBase::VirtualLink() { return m_Object; }
+
+QX_GlobalStructureRefBase::QX_GlobalStructureRefBase(QX_ModelType *structure)
+    : QX_STRINGPARAMETER(false), m_Structure(structure) {}
+QX_GlobalStructureRefBase &QX_GlobalStructureRefBase::operator=(const QX_GlobalStructureRefBase &o) {
+    QX_STRINGPARAMETER::operator=(o);
+    m_Structure = o.m_Structure;
+    return *this;
+}
+QX_GlobalStructureRefBase::~QX_GlobalStructureRefBase() {}
+QX_ModelType *QX_GlobalStructureRefBase::Dereference() { return m_Structure; }
+
+// ---------------------------------------------------------------------------
+// External links
+
+QX_ExternalBase::QX_ExternalBase(QX_Containable *link) : m_Link(link) { m_Rec->role = QX_Rec::External; }
+QX_ExternalBase::QX_ExternalBase(const QX_ExternalBase &o) : QX_Containable(o), m_Link(o.m_Link) {}
+QX_ExternalBase &QX_ExternalBase::operator=(const QX_ExternalBase &o) {
+    QX_Containable::operator=(o);
+    m_Link = o.m_Link;
+    return *this;
+}
+QX_ExternalBase::~QX_ExternalBase() {}
+
+QX_ExternalBase *QX_ExternalBase::AddProperty(QX_Containable *owner, const char *name, const char *description,
+                                              QX_Direction direction, bool flag) {
+    Register(owner, this, name, description, direction, flag, zidaza::Form::External);
+    return this;
+}
+
+QX_Containable *QX_ExternalBase::ExternalLink() { return m_Link; }
+
+// ---------------------------------------------------------------------------
+// Equations and procedures
+
+QX_EquationType::QX_EquationType() {}
+QX_EquationType::~QX_EquationType() {}
+
+QX_ProcedureType::QX_ProcedureType() {}
+QX_ProcedureType::~QX_ProcedureType() {}
+
+QX_ProcedureEquationType::QX_ProcedureEquationType(QX_ProcedureType *, int, int, QX_Containable *owner,
+                                                   const char *name, int, int, const char *text) {
+    m_Rec->name = name ? name : "";
+    m_Rec->owner = owner;
+    SetDescription(text);
+}
+QX_ProcedureEquationType::~QX_ProcedureEquationType() {}

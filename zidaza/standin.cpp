@@ -1,0 +1,450 @@
+// The stand-in host's own interface: naming and navigation, values fixed by
+// the user, logs, knobs, and the drivers of the assignment and equation
+// passes with the renderer and evaluator of recorded residuals.
+
+#include "hoststate.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace zidaza {
+
+using detail::S;
+using detail::Session;
+
+namespace {
+
+// A virtual member stands for its object, an external link for its target.
+QX_Containable *Through(QX_Containable *c) {
+    for (int guard = 0; c && guard < 64; ++guard) {
+        if (c->m_Rec->role == QX_Rec::Virtual) {
+            QX_Containable *object = static_cast<QX_VirtualBase *>(c)->m_Object;
+            if (!object) return c;
+            c = object;
+        } else if (c->m_Rec->role == QX_Rec::External) {
+            QX_Containable *target = static_cast<QX_ExternalBase *>(c)->m_Link;
+            if (!target || !IsLive(target)) return c;
+            c = target;
+        } else {
+            return c;
+        }
+    }
+    return c;
+}
+
+bool IsPathNameChar(char c) { return c != '.' && c != '(' && c != ')' && c != '\0'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Naming and navigation
+
+void Name(QX_Containable *object, const char *name) {
+    if (!object || !name) return;
+    Session &s = S();
+    Forget(object);
+    auto it = s.names.find(name);
+    if (it != s.names.end()) it->second->m_Rec->named = false;
+    s.names[name] = object;
+    object->m_Rec->named = true;
+    object->m_Rec->topName = name;
+}
+
+void Forget(QX_Containable *object) {
+    if (!object || !object->m_Rec->named) return;
+    Session &s = S();
+    auto it = s.names.find(object->m_Rec->topName);
+    if (it != s.names.end() && it->second == object) s.names.erase(it);
+    object->m_Rec->named = false;
+    object->m_Rec->topName.clear();
+}
+
+std::string PathOf(const QX_Containable *object) {
+    if (!object) return "<null>";
+    const QX_Rec &r = *object->m_Rec;
+    if (r.named) return r.topName;
+    if (r.holder) return PathOf(r.holder);
+    if (r.owner) {
+        std::string base = PathOf(r.owner);
+        return r.isElement ? base + r.name : base + "." + r.name;
+    }
+    return r.name.empty() ? "<unnamed>" : r.name;
+}
+
+QX_Containable *Lookup(const std::string &path) {
+    const char *p = path.c_str();
+    std::size_t n = 0;
+    while (IsPathNameChar(p[n])) ++n;
+    auto it = S().names.find(std::string(p, n));
+    if (it == S().names.end()) return nullptr;
+    QX_Containable *current = it->second;
+    p += n;
+    while (*p) {
+        current = Through(current);
+        if (*p == '.') {
+            ++p;
+            n = 0;
+            while (IsPathNameChar(p[n])) ++n;
+            if (n == 0) return nullptr;
+            current = current->FindProperty(std::string(p, n).c_str());
+            p += n;
+        } else if (*p == '(') {
+            const char *close = std::strchr(p, ')');
+            if (!close || current->m_Rec->role != QX_Rec::Array) return nullptr;
+            std::string index(p + 1, close);
+            auto *array = static_cast<QX_Matrix *>(current);
+            current = array->ElementAt(index.c_str());
+            if (!current) {
+                array->CreateMissingArrayElement((index + ")").c_str());
+                current = array->ElementAt(index.c_str());
+            }
+            p = close + 1;
+        } else {
+            return nullptr;
+        }
+        if (!current) return nullptr;
+    }
+    return Through(current);
+}
+
+std::vector<QX_Containable *> Properties(const QX_Containable *owner) {
+    return owner ? owner->m_Rec->properties : std::vector<QX_Containable *>();
+}
+
+QX_Containable *OwnerOf(const QX_Containable *object) { return object ? object->m_Rec->owner : nullptr; }
+
+std::vector<QX_Containable *> Dependents(const QX_Containable *object) {
+    return object ? object->m_Rec->dependents : std::vector<QX_Containable *>();
+}
+
+bool IsLive(const QX_Containable *object) { return object && S().live.count(object) != 0; }
+
+// ---------------------------------------------------------------------------
+// Registrations
+
+const std::vector<Registration> &Registrations() { return S().registrations; }
+bool IsExported(const QX_Containable *property) { return property && property->m_Rec->exported; }
+QX_HostPortType PortTypeOf(const QX_Containable *property) {
+    return property ? property->m_Rec->hostPortType : QX_PortPlain;
+}
+QX_Direction DirectionOf(const QX_Containable *property) {
+    return property ? property->m_Rec->direction : QX_DirNone;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+bool Fix(const std::string &path, const std::string &text) { return Fix(Lookup(path), text); }
+
+bool Fix(QX_Containable *object, const std::string &text) {
+    if (!object) return false;
+    QX_Rec &r = *object->m_Rec;
+    if (r.valueKind == SUValue::KindNone) return false;
+    QX_SetValue parsed;
+    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed)) return false;
+    if (detail::StoreValue(r, parsed)) ++S().changes;
+    r.userFixed = true;
+    r.fromDefault = false;
+    return true;
+}
+
+void Unfix(QX_Containable *object) {
+    if (object) object->m_Rec->userFixed = false;
+}
+
+bool IsFixed(const QX_Containable *object) { return object && object->m_Rec->userFixed; }
+
+const QX_SetValue *ValueOf(const QX_Containable *object) {
+    if (!object || object->m_Rec->valueKind == SUValue::KindNone) return nullptr;
+    return &object->m_Rec->value;
+}
+
+std::string FormatReal(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".eni") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string FormatValue(const SUValue &value) {
+    switch (value.Kind()) {
+    case SUValue::KindNone: return "<none>";
+    case SUValue::KindInt: return std::to_string(value.IntValue());
+    case SUValue::KindReal: return FormatReal(value.RealValue());
+    case SUValue::KindText: return value.TextValue();
+    default: break;
+    }
+    if (!value.IsSet()) return "<kind " + std::to_string(value.Kind()) + ">";
+    std::string text = "{";
+    for (int i = 0, n = value.SetSize(); i < n; ++i) {
+        if (i) text += ',';
+        text += value.IsStringSet() ? std::string(value.StrAt(i)) : std::to_string(value.IntAt(i));
+    }
+    return text + "}";
+}
+
+void Link(QX_ExternalBase &external, QX_Containable *target) { external.m_Link = target; }
+
+// ---------------------------------------------------------------------------
+// Logs and knobs
+
+const std::vector<AssignmentRecord> &AssignmentLog() { return S().assignments; }
+const std::vector<IndexSetRecord> &IndexSetLog() { return S().indexSets; }
+const std::vector<ProcCallRecord> &ProcCallLog() { return S().procCalls; }
+const std::vector<std::string> &HostErrors() { return S().hostErrors; }
+
+void ClearLogs() {
+    Session &s = S();
+    s.assignments.clear();
+    s.indexSets.clear();
+    s.procCalls.clear();
+    s.hostErrors.clear();
+}
+
+unsigned long ChangeCount() { return S().changes; }
+
+void SetBaseResults(long assignments, int setUpEquations, int jacPattern) {
+    Session &s = S();
+    s.baseAssignments = assignments;
+    s.baseSetUpEquations = setUpEquations;
+    s.baseJacPattern = jacPattern;
+}
+
+void SetLastGroup(int group) { QX_ModelType::m_stLastGroup = group; }
+
+// ---------------------------------------------------------------------------
+// Passes
+
+StructurePass RunStructurePass(QX_ModelType &obj) {
+    Session &s = S();
+    s.structure = StructurePass();
+    s.structure.result = obj.SetUpEquations();
+    StructurePass out = std::move(s.structure);
+    s.structure = StructurePass();
+    return out;
+}
+
+ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity) {
+    Session &s = S();
+    s.expression = ExpressionPass();
+    s.expression.tokens.reserve(4 * nonzeroCapacity + 1024);
+    std::vector<int> rows(nonzeroCapacity), cols(nonzeroCapacity);
+    s.rowBegin = rows.data();
+    s.rowEnd = rows.data() + nonzeroCapacity;
+    s.colBegin = cols.data();
+    s.colEnd = cols.data() + nonzeroCapacity;
+    int *r = rows.data(), *c = cols.data();
+    int result = obj.JacPattern(r, c, nullptr);
+    s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+
+    ExpressionPass out = std::move(s.expression);
+    s.expression = ExpressionPass();
+    out.result = result;
+    std::ptrdiff_t written = r - rows.data();
+    if (written < 0 || static_cast<std::size_t>(written) > nonzeroCapacity || c - cols.data() != written) {
+        out.errors.push_back("row and column pointers came back out of step or out of their buffers");
+        written = 0;
+    }
+    out.written = static_cast<std::size_t>(written);
+    rows.resize(out.written);
+    cols.resize(out.written);
+    out.rows = std::move(rows);
+    out.cols = std::move(cols);
+    return out;
+}
+
+namespace {
+
+constexpr int kMaxDepth = 10000;
+
+int Arity(int op) {
+    switch (op) {
+    case EOp_Add:
+    case EOp_Sub:
+    case EOp_Mul:
+    case EOp_Div: return 2;
+    case EOp_Sqr:
+    case EOp_Op1: return 1;
+    default: return 0;
+    }
+}
+
+const char *Symbol(int op) {
+    switch (op) {
+    case EOp_Add: return " + ";
+    case EOp_Sub: return " - ";
+    case EOp_Mul: return " * ";
+    case EOp_Div: return " / ";
+    case EOp_Sqr: return "sqr";
+    default: return "op1";
+    }
+}
+
+// Walks one prefix expression from tokens[at], advancing at. Visitor gets
+// the tokens and combines the results of operands.
+struct Walker {
+    const Token *tokens;
+    std::size_t end;
+    std::string error;
+
+    bool Check(std::size_t at, int depth) {
+        if (at >= end) {
+            error = "incomplete expression";
+            return false;
+        }
+        if (depth > kMaxDepth) {
+            error = "expression nested too deeply";
+            return false;
+        }
+        return true;
+    }
+
+    bool Render(std::size_t &at, int depth, std::string &out) {
+        if (!Check(at, depth)) return false;
+        const Token &t = tokens[at++];
+        switch (t.kind) {
+        case Token::Int: out += std::to_string(t.code); return true;
+        case Token::Real: out += FormatReal(t.real); return true;
+        case Token::Var: out += PathOf(t.var); return true;
+        case Token::Proc:
+            out += t.proc ? t.proc->ProcedureName() : "<procedure>";
+            out += "[" + std::to_string(t.code) + "]";
+            return true;
+        case Token::Op: break;
+        default: error = "unsupported term"; return false;
+        }
+        int arity = Arity(t.code);
+        if (arity == 2) {
+            out += '(';
+            if (!Render(at, depth + 1, out)) return false;
+            out += Symbol(t.code);
+            if (!Render(at, depth + 1, out)) return false;
+            out += ')';
+            return true;
+        }
+        if (arity == 1) {
+            out += Symbol(t.code);
+            out += '(';
+            if (!Render(at, depth + 1, out)) return false;
+            out += ')';
+            return true;
+        }
+        error = "unknown operator " + std::to_string(t.code);
+        return false;
+    }
+
+    bool Eval(std::size_t &at, int depth, const std::function<double(const QX_VarParam *)> &value, double &out) {
+        if (!Check(at, depth)) return false;
+        const Token &t = tokens[at++];
+        switch (t.kind) {
+        case Token::Int: out = t.code; return true;
+        case Token::Real: out = t.real; return true;
+        case Token::Var: out = value(t.var); return true;
+        case Token::Op: break;
+        default: error = "term that cannot be evaluated"; return false;
+        }
+        int arity = Arity(t.code);
+        double a = 0.0, b = 0.0;
+        if (arity == 0) {
+            error = "unknown operator " + std::to_string(t.code);
+            return false;
+        }
+        if (!Eval(at, depth + 1, value, a)) return false;
+        if (arity == 2 && !Eval(at, depth + 1, value, b)) return false;
+        switch (t.code) {
+        case EOp_Add: out = a + b; break;
+        case EOp_Sub: out = a - b; break;
+        case EOp_Mul: out = a * b; break;
+        case EOp_Div: out = a / b; break;
+        case EOp_Sqr: out = a * a; break;
+        default: out = a; break;  // op1
+        }
+        return true;
+    }
+};
+
+bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin, std::size_t &end,
+                   std::string &error) {
+    if (k >= pass.equations.size()) {
+        error = "no equation " + std::to_string(k);
+        return false;
+    }
+    begin = pass.equations[k].tokenBegin;
+    end = pass.equations[k].tokenEnd;
+    if (begin > end || end > pass.tokens.size()) {
+        error = "token range out of the stream";
+        return false;
+    }
+    if (begin == end) {
+        error = "empty expression";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
+    std::size_t begin, end;
+    out.clear();
+    if (!EquationRange(pass, k, begin, end, out)) return false;
+    Walker w{pass.tokens.data(), end, {}};
+    std::string text;
+    std::size_t at = begin;
+    if (!w.Render(at, 0, text)) {
+        out = w.error;
+        return false;
+    }
+    if (at != end) {
+        out = "over-long expression: " + std::to_string(end - at) + " token(s) after its end";
+        return false;
+    }
+    out = std::move(text);
+    return true;
+}
+
+std::string Render(const ExpressionPass &pass, std::size_t k) {
+    std::string out;
+    return TryRender(pass, k, out) ? out : "<error: " + out + ">";
+}
+
+bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<double(const QX_VarParam *)> &value,
+              double &out) {
+    std::size_t begin, end;
+    std::string error;
+    if (!EquationRange(pass, k, begin, end, error)) return false;
+    Walker w{pass.tokens.data(), end, {}};
+    std::size_t at = begin;
+    double result = 0.0;
+    if (!w.Eval(at, 0, value, result) || at != end) return false;
+    out = result;
+    return true;
+}
+
+int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds) {
+    int rounds = 0;
+    while (rounds < maxRounds) {
+        unsigned long before = ChangeCount();
+        for (QX_Container *object : objects)
+            if (object) object->ExecuteAssignments(level, context);
+        ++rounds;
+        if (ChangeCount() == before) break;
+    }
+    return rounds;
+}
+
+void Reset() {
+    Session &s = S();
+    ClearLogs();
+    s.registrations.clear();
+    s.structure = StructurePass();
+    s.expression = ExpressionPass();
+    s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+    s.changes = 0;
+    SetBaseResults(0, 0, 0);
+    SetLastGroup(0);
+}
+
+}  // namespace zidaza

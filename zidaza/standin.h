@@ -1,0 +1,213 @@
+// The stand-in host's own interface: what tests and the qxhost driver use to
+// look into the host (heap, names, registrations, values, logs) and to drive
+// it (fixing values, running assignments and the two equation passes, and
+// reading back the equations the model types declared).
+#pragma once
+
+#include "zidaza.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zidaza {
+
+// ---------------------------------------------------------------------------
+// Heap
+
+struct HeapStats {
+    std::size_t live = 0;         // blocks handed out and not yet freed
+    std::size_t allocations = 0;  // successful MyAllocate calls
+    std::size_t frees = 0;        // MyFree calls on a live block
+    std::size_t failed = 0;       // MyAllocate calls answered with null
+    std::size_t liveBytes = 0;
+    std::size_t totalBytes = 0;   // bytes handed out over the whole run
+};
+
+struct HeapEvent {
+    enum Kind : std::uint8_t { Allocate, Free, Fail };
+    Kind kind;
+    const void *block;
+    std::size_t size;
+};
+
+HeapStats Heap();
+// The next n MyAllocate calls return null (0 switches the knob off).
+void FailNextAllocations(int n);
+// The most recent heap events, oldest first (a bounded ring).
+std::vector<HeapEvent> HeapLog();
+
+// ---------------------------------------------------------------------------
+// Naming and navigation
+
+// Registers a top-level object under a name (replacing any object of that name).
+void Name(QX_Containable *object, const char *name);
+void Forget(QX_Containable *object);
+// "X.SECTION(2).BASE", "D.VALUE(3)", "D.DDX(1,2)"; the object of a virtual
+// member has the member's path.
+std::string PathOf(const QX_Containable *object);
+// Follows properties by name (through virtual members to their objects and
+// through external links to their targets) and array elements by index,
+// creating a missing element through the array's CreateMissingArrayElement.
+// Null when the path leads nowhere.
+QX_Containable *Lookup(const std::string &path);
+std::vector<QX_Containable *> Properties(const QX_Containable *owner);  // registration order
+QX_Containable *OwnerOf(const QX_Containable *object);
+std::vector<QX_Containable *> Dependents(const QX_Containable *object);
+bool IsLive(const QX_Containable *object);
+
+// ---------------------------------------------------------------------------
+// Registrations
+
+enum class Form { Type, Virtual, External };
+
+struct Registration {
+    QX_Containable *owner;
+    QX_Containable *property;
+    std::string name;
+    std::string description;
+    bool hasDescription;
+    QX_Direction direction;
+    bool flag;
+    Form form;
+};
+
+const std::vector<Registration> &Registrations();
+bool IsExported(const QX_Containable *property);
+QX_HostPortType PortTypeOf(const QX_Containable *property);
+QX_Direction DirectionOf(const QX_Containable *property);
+
+// ---------------------------------------------------------------------------
+// Values
+
+// The user fixes a value: parsed by the kind of the property (integer, real,
+// text, integer set "1,2,5" / "{1,2,5}" / "0..9" / "", string set
+// "idx,idxdy"). A fixed value wins over every later Assign. False when the
+// path leads nowhere, the object holds no value or the text does not parse.
+bool Fix(const std::string &path, const std::string &text);
+bool Fix(QX_Containable *object, const std::string &text);
+void Unfix(QX_Containable *object);
+bool IsFixed(const QX_Containable *object);
+// The value in force; null for objects that hold no value.
+const QX_SetValue *ValueOf(const QX_Containable *object);
+// "3", "4.0", "text", "{1,2,5}", "{idx,idxdy}".
+std::string FormatValue(const SUValue &value);
+// Shortest round-trip form, always with a '.' or an exponent ("4.0").
+std::string FormatReal(double value);
+void Link(QX_ExternalBase &external, QX_Containable *target);
+
+// ---------------------------------------------------------------------------
+// Logs
+
+struct AssignmentRecord {
+    QX_VarParamProp *target;
+    QX_Value value;
+    unsigned int context;
+    unsigned int level;
+    int statement;
+    bool kept;  // the user's fixed value stayed
+};
+
+struct IndexSetRecord {
+    QX_Set *set;
+    QX_Value value;
+    int pass;
+    bool kept;
+};
+
+struct ProcCallRecord {
+    const QX_ModelType *model;
+    const QX_ProcedureType *procedure;
+    int argument;
+};
+
+const std::vector<AssignmentRecord> &AssignmentLog();
+const std::vector<IndexSetRecord> &IndexSetLog();
+const std::vector<ProcCallRecord> &ProcCallLog();
+// Misuse of host operations noticed outside the equation passes (bad store
+// growth, element slots out of range, reference-count underflow, ...).
+const std::vector<std::string> &HostErrors();
+void ClearLogs();
+// Incremented whenever Assign, InitialiseInternalIndexSet or Fix changes a value.
+unsigned long ChangeCount();
+
+// ---------------------------------------------------------------------------
+// Knobs
+
+// Results of the host's base ExecuteAssignments, SetUpEquations and JacPattern.
+void SetBaseResults(long assignments, int setUpEquations, int jacPattern);
+void SetLastGroup(int group);  // QX_ModelType::m_stLastGroup
+
+// ---------------------------------------------------------------------------
+// Equation passes
+
+struct StructureEquation {
+    int group;
+    std::size_t nzBegin, nzEnd;  // range in StructurePass::nonzeros
+};
+
+struct StructurePass {
+    int result = 0;
+    std::vector<StructureEquation> equations;
+    std::vector<const QX_VarParam *> nonzeros;
+    std::vector<std::string> errors;
+};
+
+// One element of a residual's prefix stream.
+struct Token {
+    enum Kind : std::int32_t { Op, Int, Real, Var, Proc, Unsupported };
+    Kind kind;
+    std::int32_t code;  // operator code, integer constant or procedure output
+    union {
+        double real;
+        const QX_VarParam *var;
+        const QX_ProcedureType *proc;
+    };
+};
+static_assert(sizeof(Token) == 16, "tokens are kept compact");
+
+struct ExpressionEquation {
+    std::string name;
+    int group;
+    int index;  // the equation number the model passes with its operators and terms
+    std::size_t tokenBegin, tokenEnd;
+    const QX_ModelType *owner;
+};
+
+struct ExpressionPass {
+    int result = 0;
+    std::vector<ExpressionEquation> equations;
+    std::vector<Token> tokens;
+    std::vector<int> rows, cols;  // the Jacobian entries written, rows.size() == written
+    std::size_t written = 0;
+    std::vector<std::string> errors;
+    int resetCount = 0;  // ResetExpressions calls
+};
+
+// Clears the structure recording and runs obj.SetUpEquations().
+StructurePass RunStructurePass(QX_ModelType &obj);
+// Clears the expression recording, allocates row and column buffers of the
+// given capacity and runs obj.JacPattern on them.
+ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity);
+
+// The residual of equation k in fully parenthesised infix: "(a + b)",
+// "sqr(a)", "op1(a)", integers as "3", reals as "4.0", variables by path.
+// False (with the reason in out) for an incomplete or over-long stream.
+bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
+// The rendering, or "<error: reason>".
+std::string Render(const ExpressionPass &pass, std::size_t k);
+// Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
+bool Evaluate(const ExpressionPass &pass, std::size_t k,
+              const std::function<double(const QX_VarParam *)> &value, double &out);
+
+// Calls ExecuteAssignments(level, context) on each object in order, round after
+// round, until a round changes no value (at most maxRounds); returns the
+// number of rounds run.
+int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds);
+
+// Clears the session: logs, registrations, recordings, errors, knobs and the
+// last group. Objects, their records and names are kept.
+void Reset();
+
+}  // namespace zidaza
