@@ -62,6 +62,7 @@ protected:
     void SetUp() override
     {
         zidaza::Reset();
+        liveBefore = zidaza::Heap().live;
         d = Make(DOMAINFactory, "X");
     }
     void TearDown() override
@@ -71,6 +72,7 @@ protected:
             object->Release();
         }
         EXPECT_TRUE(zidaza::HostErrors().empty()) << zidaza::HostErrors().front();
+        EXPECT_EQ(zidaza::Heap().live, liveBefore) << "releasing the domains frees their sections and nodes";
     }
 
     QX_DOMAIN *Make(QX_Type *(*factory)(), const char *name)
@@ -94,6 +96,7 @@ protected:
 
     QX_DOMAIN *d = nullptr;
     std::vector<QX_Type *> made;
+    std::size_t liveBefore = 0;
 };
 
 // ---------------------------------------------------------------------------

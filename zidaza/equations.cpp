@@ -17,20 +17,23 @@ namespace {
 
 void PassError(std::vector<std::string> &errors, const std::string &message) { errors.push_back(message); }
 
+// Reports a token for an equation other than the one declared last.  Kept
+// out of line: the hot path below stays a compare and a store.
+[[gnu::noinline, gnu::cold]] void MisplacedToken(zidaza::ExpressionPass &x, int equation) {
+    PassError(x.errors, "term or operator for equation " + std::to_string(equation) +
+                            (x.equations.empty() ? ", none declared"
+                                                 : ", last declared is " + std::to_string(x.equations.back().index)));
+}
+
 // Appends one token to the residual of the given equation, which must be the
 // one declared last.
-void AddToken(const Token &token, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
-    if (x.equations.empty() || x.equations.back().index != equation) {
-        PassError(x.errors, "term or operator for equation " + std::to_string(equation) +
-                                (x.equations.empty() ? ", none declared"
-                                                     : ", last declared is " +
-                                                           std::to_string(x.equations.back().index)));
-        return;
-    }
+inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation) {
+    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
     x.tokens.push_back(token);
     x.equations.back().tokenEnd = x.tokens.size();
 }
+
+void AddToken(const Token &token, int equation) { AddToken(S().expression, token, equation); }
 
 void AddUnsupported(const char *what, int equation) {
     PassError(S().expression.errors, std::string("unsupported term (") + what + ") in equation " +
@@ -147,7 +150,7 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Token t{};
     t.kind = Token::Var;
     t.var = &term;
-    AddToken(t, equation);
+    AddToken(x, t, equation);
     if (!s.rowBegin || !s.colBegin) {
         return PassError(x.errors, "variable term for equation " + std::to_string(equation) +
                                        " without Jacobian buffers");
@@ -176,7 +179,7 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
     void Class::AddTerm(QX_StrSetValue &, int equation) { AddUnsupported("string set", equation); }          \
     void Class::AddTerm(QX_IntSetValue &, int equation) { AddUnsupported("integer set", equation); }         \
     void Class::AddTerm(QX_SetValue &, int equation) { AddUnsupported("set", equation); }                    \
-    void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("specification", equation); }            \
+    void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("QX_SpecType", equation); }            \
     void Class::AddTerm(const char *, int equation) { AddUnsupported("text", equation); }                    \
     void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
     void Class::AddTerm(int constant, int equation) { AddInt(constant, equation); }                          \

@@ -61,6 +61,7 @@ struct Session {
     int baseJacPattern = 0;
 
     StructurePass structure;    // recording in progress
+    std::size_t lastStructureEquations = 0;
     ExpressionPass expression;  // recording in progress
     int *rowBegin = nullptr, *rowEnd = nullptr;
     int *colBegin = nullptr, *colEnd = nullptr;

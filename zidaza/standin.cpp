@@ -218,19 +218,45 @@ void SetLastGroup(int group) { QX_ModelType::m_stLastGroup = group; }
 // Passes
 
 StructurePass RunStructurePass(QX_ModelType &obj) {
-    Session &s = S();
-    s.structure = StructurePass();
-    s.structure.result = obj.SetUpEquations();
-    StructurePass out = std::move(s.structure);
-    s.structure = StructurePass();
+    StructurePass out;
+    RunStructurePass(obj, out);
     return out;
 }
 
-ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity) {
+void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     Session &s = S();
+    into.result = 0;
+    into.equations.clear();
+    into.nonzeros.clear();
+    into.errors.clear();
+    s.structure = StructurePass();
+    std::swap(s.structure, into);  // record into the caller's buffers
+    s.structure.result = obj.SetUpEquations();
+    s.lastStructureEquations = s.structure.equations.size();
+    std::swap(s.structure, into);
+}
+
+ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity) {
+    ExpressionPass out;
+    RunExpressionPass(obj, nonzeroCapacity, out);
+    return out;
+}
+
+void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, ExpressionPass &into) {
+    Session &s = S();
+    std::vector<int> rows = std::move(into.rows), cols = std::move(into.cols);
+    into.result = 0;
+    into.equations.clear();
+    into.tokens.clear();
+    into.errors.clear();
+    into.written = 0;
+    into.resetCount = 0;
+    into.equations.reserve(s.lastStructureEquations);
+    into.tokens.reserve(4 * nonzeroCapacity + 1024);
+    rows.resize(nonzeroCapacity);
+    cols.resize(nonzeroCapacity);
     s.expression = ExpressionPass();
-    s.expression.tokens.reserve(4 * nonzeroCapacity + 1024);
-    std::vector<int> rows(nonzeroCapacity), cols(nonzeroCapacity);
+    std::swap(s.expression, into);  // record into the caller's buffers
     s.rowBegin = rows.data();
     s.rowEnd = rows.data() + nonzeroCapacity;
     s.colBegin = cols.data();
@@ -238,21 +264,19 @@ ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity)
     int *r = rows.data(), *c = cols.data();
     int result = obj.JacPattern(r, c, nullptr);
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+    std::swap(s.expression, into);
 
-    ExpressionPass out = std::move(s.expression);
-    s.expression = ExpressionPass();
-    out.result = result;
+    into.result = result;
     std::ptrdiff_t written = r - rows.data();
     if (written < 0 || static_cast<std::size_t>(written) > nonzeroCapacity || c - cols.data() != written) {
-        out.errors.push_back("row and column pointers came back out of step or out of their buffers");
+        into.errors.push_back("row and column pointers came back out of step or out of their buffers");
         written = 0;
     }
-    out.written = static_cast<std::size_t>(written);
-    rows.resize(out.written);
-    cols.resize(out.written);
-    out.rows = std::move(rows);
-    out.cols = std::move(cols);
-    return out;
+    into.written = static_cast<std::size_t>(written);
+    rows.resize(into.written);
+    cols.resize(into.written);
+    into.rows = std::move(rows);
+    into.cols = std::move(cols);
 }
 
 namespace {
@@ -440,6 +464,7 @@ void Reset() {
     ClearLogs();
     s.registrations.clear();
     s.structure = StructurePass();
+    s.lastStructureEquations = 0;
     s.expression = ExpressionPass();
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     s.changes = 0;

@@ -188,8 +188,13 @@ struct ExpressionPass {
 // Clears the structure recording and runs obj.SetUpEquations().
 StructurePass RunStructurePass(QX_ModelType &obj);
 // Clears the expression recording, allocates row and column buffers of the
-// given capacity and runs obj.JacPattern on them.
+// given capacity and runs obj.JacPattern on them.  The equation list is
+// reserved from the last structure pass's count.
 ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity);
+// The same, recording into `into` and reusing the storage it already holds
+// (a warm host keeps its buffers from one run to the next).
+void RunStructurePass(QX_ModelType &obj, StructurePass &into);
+void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, ExpressionPass &into);
 
 // The residual of equation k in fully parenthesised infix: "(a + b)",
 // "sqr(a)", "op1(a)", integers as "3", reals as "4.0", variables by path.
