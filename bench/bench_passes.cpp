@@ -36,11 +36,14 @@ namespace {
 
 constexpr int kIntervals = 1000000;
 
-// The domain and distribution, built and warmed once for all benchmarks.
+// The domain and distribution, built and warmed once for all benchmarks, and
+// the host's recordings of both passes, whose buffers every run reuses.
 struct Model {
     QX_DOMAIN *x = new QX_DOMAIN(true);
     QX_DISTRIBUTION1D *d = new QX_DISTRIBUTION1D(true);
     std::size_t nonzeros = 0;
+    zidaza::StructurePass structure;
+    zidaza::ExpressionPass expression;
 
     Model()
     {
@@ -58,9 +61,11 @@ struct Model {
         d->SetDims();
         zidaza::RunAssignments({x, d}, 1, 0, 4);
         zidaza::ClearLogs();
-        // The first runs create every element the equations name.
-        nonzeros = zidaza::RunStructurePass(*d).nonzeros.size();
-        zidaza::RunExpressionPass(*d, nonzeros);
+        // The first runs create every element the equations name and size
+        // the host's buffers.
+        zidaza::RunStructurePass(*d, structure);
+        nonzeros = structure.nonzeros.size();
+        zidaza::RunExpressionPass(*d, nonzeros, expression);
     }
 };
 
@@ -83,19 +88,17 @@ void BM_StructurePass(benchmark::State &state)
 {
     Model &m = Warm();
     std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    zidaza::StructurePass &pass = m.structure;
     for (auto _ : state) {
         const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
-        zidaza::StructurePass pass = zidaza::RunStructurePass(*m.d);
+        zidaza::RunStructurePass(*m.d, pass);
         allocations = g_Allocations.load(std::memory_order_relaxed) - before;
-        state.PauseTiming();
         equations = pass.equations.size();
         kept = pass.nonzeros.size();
         bytes = pass.equations.capacity() * sizeof(zidaza::StructureEquation) +
                 pass.nonzeros.capacity() * sizeof(const QX_VarParam *);
         if (pass.result != static_cast<int>(equations) || !pass.errors.empty())
             state.SkipWithError("structure pass failed");
-        pass = zidaza::StructurePass();
-        state.ResumeTiming();
     }
     Report(state, equations, kept, bytes, allocations);
 }
@@ -105,11 +108,11 @@ void BM_ExpressionPass(benchmark::State &state)
 {
     Model &m = Warm();
     std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    zidaza::ExpressionPass &pass = m.expression;
     for (auto _ : state) {
         const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
-        zidaza::ExpressionPass pass = zidaza::RunExpressionPass(*m.d, m.nonzeros);
+        zidaza::RunExpressionPass(*m.d, m.nonzeros, pass);
         allocations = g_Allocations.load(std::memory_order_relaxed) - before;
-        state.PauseTiming();
         equations = pass.equations.size();
         kept = pass.tokens.size();
         bytes = pass.tokens.capacity() * sizeof(zidaza::Token) +
@@ -117,8 +120,6 @@ void BM_ExpressionPass(benchmark::State &state)
                 (pass.rows.capacity() + pass.cols.capacity()) * sizeof(int);
         if (pass.result != static_cast<int>(equations) || pass.written != m.nonzeros || !pass.errors.empty())
             state.SkipWithError("expression pass failed");
-        pass = zidaza::ExpressionPass();
-        state.ResumeTiming();
     }
     Report(state, equations, kept, bytes, allocations);
 }

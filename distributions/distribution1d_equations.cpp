@@ -36,7 +36,7 @@ int QX_DISTRIBUTION1D::JacPattern(int *&rows, int *&cols, QX_EquationType **equa
                               [&](int count) {
                                   if (!ReadyForEquations(*this))
                                       return count;
-                                  qx::ExpressionSink sink(*this, *this, m_GroupBase, count, rows, cols);
+                                  qx::ExpressionSink sink(*this, m_GroupBase, count, rows, cols);
                                   qx::Walk1D<qx::ReadForExpression>(*this, sink);
                                   return sink.Count();
                               });

@@ -114,27 +114,27 @@ private:
     int m_Count;
 };
 
+// The expression interface is the model's QX_ModelExtensions, whose
+// operations are QX_ModelTypeEx's: they are called by name, not through the
+// interface's table.
 class ExpressionSink {
 public:
-    ExpressionSink(QX_ModelType &model, QX_ModelExtensions &expressions, int groupBase, int count, int *&rows,
-                   int *&cols)
-        : m_Model(model), m_Expressions(expressions), m_GroupBase(groupBase), m_Count(count), m_Rows(rows),
-          m_Cols(cols)
+    ExpressionSink(QX_ModelTypeEx &model, int groupBase, int count, int *&rows, int *&cols)
+        : m_Model(model), m_GroupBase(groupBase), m_Count(count), m_Rows(rows), m_Cols(cols)
     {
     }
 
     // The host advances the count; count - 1 is the new equation's index.
     void Equation(const char *name, int group) { m_Model.AddEquation(name, m_Count, m_GroupBase + group); }
-    void Op(int code) { m_Expressions.AddOp(static_cast<EOp>(code), m_Count - 1); }
-    void Integer(int value) { m_Expressions.AddTerm(value, m_Count - 1); }
-    void Real(double value) { m_Expressions.AddTerm(value, m_Count - 1); }
-    void Term(QX_VarParam &term) { m_Expressions.AddTerm(term, m_Rows, m_Cols, m_Count - 1); }
+    void Op(int code) { m_Model.QX_ModelTypeEx::AddOp(static_cast<EOp>(code), m_Count - 1); }
+    void Integer(int value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
+    void Real(double value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
+    void Term(QX_VarParam &term) { m_Model.QX_ModelTypeEx::AddTerm(term, m_Rows, m_Cols, m_Count - 1); }
 
     int Count() const { return m_Count; }
 
 private:
-    QX_ModelType &m_Model;
-    QX_ModelExtensions &m_Expressions;
+    QX_ModelTypeEx &m_Model;
     const int m_GroupBase;
     int m_Count;
     int *&m_Rows;

@@ -487,31 +487,76 @@ TEST_F(DomainTest, TwoSectionsOfCfdFourSettleOnTheSecondCall)
     EXPECT_EQ(Elements(d->INTERIOR.v()), Range(1, 15));
 }
 
+// What the domain has computed: every section's values, the domain's sets
+// and every node position.
+std::vector<std::string> Snapshot(QX_DOMAIN &domain)
+{
+    std::vector<std::string> out;
+    auto add = [&](QX_Containable &object) { out.push_back(zidaza::FormatValue(*zidaza::ValueOf(&object))); };
+    for (int i = 1; i <= domain.NUMSECTIONS.v(); ++i) {
+        QX_SECTIONDATAMODEL &s = (*domain.SECTION)(i);
+        const std::vector<QX_Containable *> values = {&*s.LOCATION, &*s.SPACINGUSED, &s.LENGTH,   &s.NODECOUNT,
+                                                      &s.BASE,      &s.NUMELEMENTS,  &s.ELEMENTLENGTH, &s.INTERIOR};
+        for (QX_Containable *value : values)
+            add(*value);
+    }
+    add(domain.INTERIOR);
+    add(domain.ENDNODE);
+    add(domain.QX_VALUE_SET1);
+    for (int x = 0; x <= domain.ENDNODE.v(); ++x)
+        add((*domain.VALUE)(x));
+    return out;
+}
+
+// Three sections of a third: the first call places them from stale
+// locations, the second settles them, the third changes nothing.  Below the
+// second derivative the domain's INTERIOR is assigned twice in every call
+// (the sections' union, then every node between the ends), so the values are
+// compared from call to call rather than counted as they are assigned.
 TEST_F(DomainTest, SeveralSectionsSettleInAFewRounds)
 {
-    Fix(d->DISCRETIZATIONMETHOD, "OCFE3");
-    Fix(d->NUMSECTIONS, "3");
-    Fix(d->HIGHESTORDERDERIVATIVE, "2");
-    const int rounds = Settle(*d);
-    EXPECT_LE(rounds, 3);
-    // n = 8 in every section of a third, taken up to three elements of three.
-    int base = 0;
-    std::vector<int> interior;
-    for (int i = 1; i <= 3; ++i) {
-        SCOPED_TRACE(i);
-        QX_SECTIONDATAMODEL &s = Section(i);
-        EXPECT_DOUBLE_EQ(s.LENGTH.v(), 1.0 / 3);
-        EXPECT_EQ(s.NODECOUNT.v(), 9);
-        EXPECT_EQ(s.BASE.v(), base);
-        EXPECT_EQ(s.NUMELEMENTS.v(), 3);
-        EXPECT_DOUBLE_EQ(Node(base), (i - 1) / 3.0);
+    struct Case {
+        const char *hod;  // fixed; null: the domain's own 1
+        std::vector<int> interior;
+    };
+    std::vector<int> withoutJoins;
+    for (int base = 0; base < 27; base += 9)
         for (int j = 0; j < 3; ++j)
-            interior.insert(interior.end(), {base + 3 * j + 1, base + 3 * j + 2});
-        base += 9;
+            withoutJoins.insert(withoutJoins.end(), {base + 3 * j + 1, base + 3 * j + 2});
+    const Case cases[] = {{nullptr, Range(1, 26)}, {"2", withoutJoins}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hod ? c.hod : "1");
+        QX_DOMAIN *domain = Make(DOMAINFactory, "M");
+        ASSERT_TRUE(zidaza::Fix(&domain->DISCRETIZATIONMETHOD, "OCFE3"));
+        ASSERT_TRUE(zidaza::Fix(&domain->NUMSECTIONS, "3"));
+        if (c.hod) {
+            ASSERT_TRUE(zidaza::Fix(&domain->HIGHESTORDERDERIVATIVE, c.hod));
+        }
+        std::vector<std::vector<std::string>> states;
+        for (int round = 0; round < 3; ++round) {
+            domain->ExecuteAssignments(kLevel, kContext);
+            states.push_back(Snapshot(*domain));
+        }
+        EXPECT_NE(states[0], states[1]);
+        EXPECT_EQ(states[1], states[2]);
+        if (c.hod) {
+            EXPECT_EQ(Settle(*domain), 1) << "nothing left to change";
+        }
+
+        // n = 8 in every section of a third, taken up to three elements of three.
+        for (int i = 1; i <= 3; ++i) {
+            SCOPED_TRACE(i);
+            QX_SECTIONDATAMODEL &s = (*domain->SECTION)(i);
+            EXPECT_DOUBLE_EQ(s.LENGTH.v(), 1.0 / 3);
+            EXPECT_EQ(s.NODECOUNT.v(), 9);
+            EXPECT_EQ(s.BASE.v(), 9 * (i - 1));
+            EXPECT_EQ(s.NUMELEMENTS.v(), 3);
+            EXPECT_DOUBLE_EQ((*domain->VALUE)(s.BASE.v()).v(), (i - 1) / 3.0);
+        }
+        EXPECT_EQ(domain->ENDNODE.v(), 27);
+        EXPECT_DOUBLE_EQ((*domain->VALUE)(27).v(), 1.0);
+        EXPECT_EQ(Elements(domain->INTERIOR.v()), c.interior);
     }
-    EXPECT_EQ(d->ENDNODE.v(), 27);
-    EXPECT_DOUBLE_EQ(Node(27), 1.0);
-    EXPECT_EQ(Elements(d->INTERIOR.v()), interior);
 }
 
 // A domain switched to a method without interior points must not keep the

@@ -101,8 +101,9 @@ TEST(Frame, AllocationOperatorsAreNotExported)
         Dl_info info{};
         void *sym = dlsym(lib.handle, op);
         // Whatever answers comes from the C++ run time, never from the library.
-        if (sym != nullptr && dladdr(sym, &info) != 0 && info.dli_fname != nullptr)
+        if (sym != nullptr && dladdr(sym, &info) != 0 && info.dli_fname != nullptr) {
             EXPECT_EQ(std::strstr(info.dli_fname, "libqxtypes"), nullptr) << op;
+        }
     }
 }
 
@@ -148,9 +149,9 @@ TEST(Frame, BarePassesPassBaseResultsThrough)
     EXPECT_EQ(model.ExecuteAssignments(3, 9), -4);
     zidaza::Reset();
 
-    int dummy = 0;
+    double values[2] = {1.0, 2.0};
     EXPECT_EQ(model.Residuals(nullptr, 0, 0), 0);
-    EXPECT_EQ(model.Jacobian(&reinterpret_cast<double &>(dummy), 1, 2), 0);
+    EXPECT_EQ(model.Jacobian(values, 1, 2), 0);
 }
 
 TEST(Frame, ControlPortRegistersNothing)

@@ -392,6 +392,14 @@ QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
 QX_BASE_I::~QX_BASE_I() {}
 
 QX_Type *QX_BASE_I::Find(int index) {
+    // An element that exists sits at its index's position: found at once.
+    int position;
+    if (m_Values.SetContains(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
+        if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
+            m_ElementOffset = position;
+            return element;
+        }
+    }
     IndexArg arg{false, index, nullptr};
     return FindTuple(*this, &m_Values, 1, &arg);
 }

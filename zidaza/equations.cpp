@@ -141,6 +141,11 @@ void AddInt(int constant, int equation) {
     AddToken(t, equation);
 }
 
+[[gnu::noinline, gnu::cold]] void JacobianBufferError(zidaza::ExpressionPass &x, bool missing, int equation) {
+    PassError(x.errors, missing ? "variable term for equation " + std::to_string(equation) + " without Jacobian buffers"
+                                : "Jacobian buffer overflow at equation " + std::to_string(equation));
+}
+
 // A variable or parameter term: one token and one Jacobian entry (row =
 // equation, column = the term's variable index), never written past the
 // buffers the driver handed out.
@@ -151,13 +156,9 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     t.kind = Token::Var;
     t.var = &term;
     AddToken(x, t, equation);
-    if (!s.rowBegin || !s.colBegin) {
-        return PassError(x.errors, "variable term for equation " + std::to_string(equation) +
-                                       " without Jacobian buffers");
-    }
-    if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd) {
-        return PassError(x.errors, "Jacobian buffer overflow at equation " + std::to_string(equation));
-    }
+    if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
+    if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
+        return JacobianBufferError(x, false, equation);
     *rows++ = equation;
     *cols++ = term.m_VarIndex;
 }

@@ -55,6 +55,11 @@ struct Session {
     std::vector<ProcCallRecord> procCalls;
     std::vector<std::string> hostErrors;
     unsigned long changes = 0;
+    // While the driver runs a round of assignments: each changed record's value
+    // as it was when the round began, so a round that only moves values back
+    // and forth counts as settled.
+    bool roundActive = false;
+    std::unordered_map<QX_Rec *, QX_SetValue> roundStart;
 
     long baseAssignments = 0;
     int baseSetUpEquations = 0;
@@ -70,7 +75,12 @@ struct Session {
     std::unordered_set<const QX_Containable *> live;
 };
 
-Session &S();
+// The session, made on first use and never destroyed (objects may die during
+// the process's shutdown).  Inline, without a guard: the expression interface
+// asks for it once per token.
+extern Session *g_Session;
+Session &NewSession();
+inline Session &S() { return g_Session ? *g_Session : NewSession(); }
 
 void HostError(const std::string &message);
 

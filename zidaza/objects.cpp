@@ -12,9 +12,11 @@
 namespace zidaza {
 namespace detail {
 
-Session &S() {
-    static Session *session = new Session;  // never destroyed: objects may die during shutdown
-    return *session;
+Session *g_Session = nullptr;
+
+Session &NewSession() {
+    g_Session = new Session;
+    return *g_Session;
 }
 
 void HostError(const std::string &message) { S().hostErrors.push_back(message); }
@@ -92,6 +94,9 @@ bool StoreValue(QX_Rec &rec, const SUValue &src) {
     QX_SetValue converted;
     Convert(src, rec.valueKind, converted);
     if (rec.value.Kind() == converted.Kind() && rec.value.SameAs(converted)) return false;
+    Session &s = S();
+    if (s.roundActive)
+        s.roundStart.emplace(&rec, rec.value);
     rec.value = converted;
     return true;
 }
@@ -186,6 +191,7 @@ QX_Containable::~QX_Containable() {
         if (it != s.names.end() && it->second == this) s.names.erase(it);
     }
     s.live.erase(this);
+    s.roundStart.erase(m_Rec);
     delete m_Rec;
 }
 

@@ -448,13 +448,24 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
 }
 
 int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds) {
+    Session &s = S();
     int rounds = 0;
     while (rounds < maxRounds) {
-        unsigned long before = ChangeCount();
+        s.roundStart.clear();
+        s.roundActive = true;
         for (QX_Container *object : objects)
             if (object) object->ExecuteAssignments(level, context);
+        s.roundActive = false;
         ++rounds;
-        if (ChangeCount() == before) break;
+        // Settled when every value ends the round where it began it.
+        bool changed = false;
+        for (const auto &[rec, start] : s.roundStart)
+            if (rec->value.Kind() != start.Kind() || !rec->value.SameAs(start)) {
+                changed = true;
+                break;
+            }
+        s.roundStart.clear();
+        if (!changed) break;
     }
     return rounds;
 }

@@ -207,8 +207,8 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k,
               const std::function<double(const QX_VarParam *)> &value, double &out);
 
 // Calls ExecuteAssignments(level, context) on each object in order, round after
-// round, until a round changes no value (at most maxRounds); returns the
-// number of rounds run.
+// round, until a round ends with every value where it began (at most
+// maxRounds); returns the number of rounds run.
 int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds);
 
 // Clears the session: logs, registrations, recordings, errors, knobs and the
