@@ -6,8 +6,8 @@
 //
 // Counters per pass: equations per second, the stand-in's recording memory
 // per token it kept (operators, constants and terms for the expression pass;
-// non-zeros for the structure pass), and global allocations per run (the
-// library's own allocations go to the host heap and are counted there).
+// non-zeros for the structure pass), and allocations per run: global ones
+// (the stand-in's containers) and host-heap ones (the library's own).
 #include "distributions/distribution.h"
 #include "standin.h"
 
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 // Global allocations of the process (the stand-in's std containers among
 // them).
@@ -23,14 +24,15 @@ namespace {
 std::atomic<std::size_t> g_Allocations{0};
 }
 
-void *operator new(std::size_t size)
+__attribute__((noinline)) void *operator new(std::size_t size)
 {
     g_Allocations.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,24 +77,36 @@ Model &Warm()
     return *model;
 }
 
+// Allocations of both kinds since `from`.
+struct Allocations {
+    std::size_t global = g_Allocations.load(std::memory_order_relaxed);
+    std::size_t heap = zidaza::Heap().allocations;
+
+    Allocations Since(const Allocations &from) const { return {global - from.global, heap - from.heap}; }
+};
+
 void Report(benchmark::State &state, std::size_t equations, std::size_t kept, std::size_t bytes,
-            std::size_t allocations)
+            const Allocations &allocations)
 {
     state.counters["equations"] = static_cast<double>(equations);
-    state.counters["eq/s"] = benchmark::Counter(static_cast<double>(equations), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["eq/s"] =
+        benchmark::Counter(static_cast<double>(equations), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tokens"] = static_cast<double>(kept);
     state.counters["bytes/token"] = static_cast<double>(bytes) / static_cast<double>(kept);
-    state.counters["allocs/run"] = static_cast<double>(allocations);
+    state.counters["allocs/run"] = static_cast<double>(allocations.global);
+    state.counters["heap allocs/run"] = static_cast<double>(allocations.heap);
 }
 
 void BM_StructurePass(benchmark::State &state)
 {
     Model &m = Warm();
-    std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    std::size_t equations = 0, kept = 0, bytes = 0;
+    Allocations allocations;
     zidaza::StructurePass &pass = m.structure;
     for (auto _ : state) {
-        const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
+        const Allocations before;
         zidaza::RunStructurePass(*m.d, pass);
-        allocations = g_Allocations.load(std::memory_order_relaxed) - before;
+        allocations = Allocations().Since(before);
         equations = pass.equations.size();
         kept = pass.nonzeros.size();
         bytes = pass.equations.capacity() * sizeof(zidaza::StructureEquation) +
@@ -107,12 +121,13 @@ BENCHMARK(BM_StructurePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ExpressionPass(benchmark::State &state)
 {
     Model &m = Warm();
-    std::size_t equations = 0, kept = 0, bytes = 0, allocations = 0;
+    std::size_t equations = 0, kept = 0, bytes = 0;
+    Allocations allocations;
     zidaza::ExpressionPass &pass = m.expression;
     for (auto _ : state) {
-        const std::size_t before = g_Allocations.load(std::memory_order_relaxed);
+        const Allocations before;
         zidaza::RunExpressionPass(*m.d, m.nonzeros, pass);
-        allocations = g_Allocations.load(std::memory_order_relaxed) - before;
+        allocations = Allocations().Since(before);
         equations = pass.equations.size();
         kept = pass.tokens.size();
         bytes = pass.tokens.capacity() * sizeof(zidaza::Token) +

@@ -1,6 +1,6 @@
 #include "connectivity/connection.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICCONNECTION, QX_ModelTypeEx2, "Model GENERICCONNECTION\tV7.2")
 

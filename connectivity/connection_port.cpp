@@ -1,6 +1,6 @@
 #include "connectivity/connection_port.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_MEMBERLESS_ROOT_LEVEL(QX_CONNECTIONPORT, QX_PortTypeEx, "Port CONNECTIONPORT\tV7.2")
 

@@ -1,6 +1,6 @@
 #include "connectivity/control_signal.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICCONTROLSIGNAL, QX_ModelTypeEx2, "Model GENERICCONTROLSIGNAL\tV7.2")
 

@@ -1,16 +1,14 @@
 #include "connectivity/generic_model.h"
 
-QX_DEFINE_IDENTITY(QX_GENERICMODEL, "Model GENERICMODEL\tV7.2")
-QX_DEFINE_BARE_PASSES(QX_GENERICMODEL, QX_ModelTypeEx2)
-QX_DEFINE_BARE_ASSIGNMENTS(QX_GENERICMODEL, QX_ModelTypeEx2)
+#include "foundation/levels.h"
+
+QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICMODEL, QX_ModelTypeEx2, "Model GENERICMODEL\tV7.2")
 
 QX_GENERICMODEL::QX_GENERICMODEL(bool construct)
 {
     if (construct)
         Construct();
 }
-
-QX_GENERICMODEL::~QX_GENERICMODEL() = default;
 
 QX_GENERICMODEL &QX_GENERICMODEL::operator=(const QX_GENERICMODEL &other)
 {
@@ -30,8 +28,6 @@ void QX_GENERICMODEL::Construct()
     INPUTSIGNAL.AddProperty(this, "INPUTSIGNAL", nullptr, QX_DirInput, false)->UnsetIsToBeExported();
     OUTPUTSIGNAL.AddProperty(this, "OUTPUTSIGNAL", nullptr, QX_DirOutput, false)->UnsetIsToBeExported();
 }
-
-void QX_GENERICMODEL::SetDims() { QX_Container::SetDims(); }
 
 QX_COMPONENTLISTNAME *QX_GENERICMODEL::ComponentList() { return &COMPONENTLIST; }
 

@@ -1,6 +1,6 @@
 #include "connectivity/generic_port.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICPORT, QX_PortTypeEx, "Port GENERICPORT\tV7.2")
 

@@ -1,6 +1,6 @@
 #include "connectivity/generic_stream.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICSTREAM, QX_ModelTypeEx2, "Stream GENERICSTREAM\tV7.2")
 

@@ -1,6 +1,7 @@
 #include "connectivity/generic_structure.h"
 
-#include "connectivity/levels.h"
+#include "foundation/levels.h"
+#include "foundation/fatal.h"
 
 QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICSTRUCTURE, QX_StructureTypeEx, "Structure GENERICSTRUCTURE\tV7.2")
 
@@ -42,16 +43,23 @@ QX_GLOBALSTRUCTUREREFNAME<T> &QX_GLOBALSTRUCTUREREFNAME<T>::operator=(const QX_G
     return *this;
 }
 
+// The instance the host resolves the name to.  There is no reference to hand
+// out while it names none, so that use stops with a message, as a link
+// followed before it is set does.
 template <class T>
 T &QX_GLOBALSTRUCTUREREFNAME<T>::operator*()
 {
-    return static_cast<T &>(*Dereference());
+    QX_ModelType *structure = Dereference();
+    if (structure == nullptr)
+        qx::Fail("global structure reference %s (%s) followed before it names an instance", qx::NameOf(*this),
+                 T::QX_ContainerId());
+    return static_cast<T &>(*structure);
 }
 
 template <class T>
 QX_GLOBALSTRUCTUREREFNAME<T>::operator T &()
 {
-    return static_cast<T &>(*Dereference());
+    return **this;
 }
 
 template <class T>

@@ -15,7 +15,8 @@ class QX_API QX_GENERICSTRUCTURE : public QX_StructureTypeEx {
 };
 
 // A string parameter naming a global instance of structure type T; the host
-// resolves the name.  The object it names must exist when it is followed.
+// resolves the name.  Following it while it names no instance stops the
+// process with a message.
 template <class T>
 class QX_API QX_GLOBALSTRUCTUREREFNAME : public QX_GlobalStructureRefBase {
 public:

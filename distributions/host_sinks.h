@@ -18,13 +18,14 @@
 //
 // The sinks know nothing of arrays or dimensions: they take resolved
 // QX_VarParam terms.  A distribution of more directions reuses both sinks and
-// the view unchanged, and gives CatalogueSink its own Templates (names and
+// the view unchanged (a view along y or z answers the walk's "idx" with its
+// own integral's word), and gives CatalogueSink its own Templates (names and
 // groups of its catalogue) and Terms (which puts the fixed indices of the
 // other directions around the walked one).  One walk drives both passes, so
 // the passes cannot disagree on equations, groups or terms.
 //
-// Nothing here allocates or searches: every call is a host call or a table
-// read.
+// Nothing here allocates or keeps a value between two uses: every call is a
+// host call or a table read.
 #pragma once
 
 #include "distributions/catalogue.h"
@@ -62,7 +63,10 @@ public:
     {
     }
 
-    bool methodIs(const char *name) { return SUValue::CompareCI(name, Read::Text(*Domain().DISCRETIZATIONMETHOD)) == 0; }
+    bool methodIs(const char *name)
+    {
+        return SUValue::CompareCI(name, Read::Text(*Domain().DISCRETIZATIONMETHOD)) == 0;
+    }
     bool hasIntegral(const char *word) { return InStringSet(word, Read::Set(*m_Integrals)) != 0; }
     int highestOrderUsed() { return Read::Integer(*m_Used); }
     int highestOrder() { return Read::Integer(*m_Order); }
@@ -148,7 +152,8 @@ private:
 template <class Sink, class Templates, class Terms>
 class CatalogueSink {
 public:
-    CatalogueSink(Sink &sink, Templates &templates, Terms &terms) : m_Sink(sink), m_Templates(templates), m_Terms(terms)
+    CatalogueSink(Sink &sink, Templates &templates, Terms &terms)
+        : m_Sink(sink), m_Templates(templates), m_Terms(terms)
     {
     }
 

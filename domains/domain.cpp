@@ -1,4 +1,5 @@
 #include "domains/domain.h"
+#include "foundation/levels.h"
 
 QX_DEFINE_IDENTITY(QX_DOMAIN, "Model DOMAIN\tV7.2")
 QX_DEFINE_BARE_PASSES(QX_DOMAIN, QX_ModelTypeEx2)
@@ -71,27 +72,8 @@ void QX_DOMAIN::SetDims()
 
 // The length and angle domains: a domain level under another name, with no
 // members, sets or statements of its own.
-#define QX_DEFINE_DOMAIN_LEVEL(TYPE, ID)                      \
-    QX_DEFINE_DERIVED_IDENTITY(TYPE, QX_DOMAIN, ID)           \
-    QX_DEFINE_BARE_PASSES(TYPE, QX_DOMAIN)                    \
-    QX_DEFINE_BARE_ASSIGNMENTS(TYPE, QX_DOMAIN)               \
-    TYPE::TYPE(bool construct) : QX_DOMAIN(false)             \
-    {                                                         \
-        if (construct)                                        \
-            Construct();                                      \
-    }                                                         \
-    TYPE::~TYPE() = default;                                  \
-    TYPE &TYPE::operator=(const TYPE &other)                  \
-    {                                                         \
-        QX_DOMAIN::operator=(other);                          \
-        qx::CopyLevelState(*this, other);                     \
-        return *this;                                         \
-    }                                                         \
-    void TYPE::Construct() { QX_DOMAIN::Construct(); }        \
-    void TYPE::SetDims() { QX_DOMAIN::SetDims(); }
-
-QX_DEFINE_DOMAIN_LEVEL(QX_LENGTHDOMAIN, "Model LENGTHDOMAIN\tV7.2")
-QX_DEFINE_DOMAIN_LEVEL(QX_ANGLEDOMAIN, "Model ANGLEDOMAIN\tV7.2")
+QX_DEFINE_MEMBERLESS_DERIVED_LEVEL(QX_LENGTHDOMAIN, QX_DOMAIN, "Model LENGTHDOMAIN\tV7.2")
+QX_DEFINE_MEMBERLESS_DERIVED_LEVEL(QX_ANGLEDOMAIN, QX_DOMAIN, "Model ANGLEDOMAIN\tV7.2")
 
 QX_INSTANTIATE_WRAPPERS(QX_DOMAIN)
 QX_INSTANTIATE_WRAPPERS(QX_LENGTHDOMAIN)

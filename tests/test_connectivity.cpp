@@ -431,8 +431,19 @@ TYPED_TEST(ConnectionAndSignalLevels, AssignmentsPassTheBaseStatusThrough)
     typename TypeParam::P generic;
     for (long status : {0L, -4L, 7L}) {
         zidaza::SetBaseResults(status, 0, 0);
+        zidaza::ClearLogs();
         EXPECT_EQ(object.ExecuteAssignments(5, 7), status);
         EXPECT_EQ(generic.ExecuteAssignments(5, 7), status);
+        // The derived level lowers the level once for its parent and the
+        // parent once more for the host; the context passes unchanged.
+        const auto &calls = zidaza::BaseAssignmentCalls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].object, static_cast<QX_Container *>(&object));
+        EXPECT_EQ(calls[0].level, 3);
+        EXPECT_EQ(calls[0].context, 7);
+        EXPECT_EQ(calls[1].object, static_cast<QX_Container *>(&generic));
+        EXPECT_EQ(calls[1].level, 4);
+        EXPECT_EQ(calls[1].context, 7);
     }
     EXPECT_TRUE(zidaza::AssignmentLog().empty());
     EXPECT_TRUE(zidaza::IndexSetLog().empty());
@@ -522,6 +533,10 @@ TEST_F(ConnectivityTest, GlobalStructureReferenceTestsCompatibility)
     QX_GLOBALSTRUCTUREREFNAME<QX_GENERICSTRUCTURE> other;
     other = ref;
     EXPECT_EQ(&*other, &structure);
+
+    // Naming nothing, there is no instance to follow.
+    QX_GLOBALSTRUCTUREREFNAME<QX_GENERICSTRUCTURE> unresolved;
+    EXPECT_DEATH(*unresolved, "global structure reference .* followed before it names an instance");
 }
 
 TEST_F(ConnectivityTest, DummyInstancesAreFreshRegisteredStructures)

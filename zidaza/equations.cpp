@@ -25,11 +25,19 @@ void PassError(std::vector<std::string> &errors, const std::string &message) { e
                                                  : ", last declared is " + std::to_string(x.equations.back().index)));
 }
 
+[[gnu::noinline]] void AppendGrowing(std::vector<Token> &tokens, const Token &token) { tokens.push_back(token); }
+
 // Appends one token to the residual of the given equation, which must be the
-// one declared last.
+// one declared last.  The stream grows out of line (the driver reserves it),
+// so appending is a compare and a store.
 inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation) {
     if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
-    x.tokens.push_back(token);
+    if (x.tokens.size() == x.tokens.capacity()) {
+        AppendGrowing(x.tokens, token);
+    } else {
+        if (x.tokens.size() > x.tokens.capacity()) __builtin_unreachable();
+        x.tokens.push_back(token);
+    }
     x.equations.back().tokenEnd = x.tokens.size();
 }
 
@@ -56,7 +64,11 @@ QX_Container &QX_Container::operator=(const QX_Container &o) {
 }
 QX_Container::~QX_Container() {}
 
-long QX_Container::ExecuteAssignments(int, int) { return S().baseAssignments; }
+long QX_Container::ExecuteAssignments(int level, int context) {
+    Session &s = S();
+    s.baseAssignmentCalls.push_back({this, level, context});
+    return s.baseAssignments;
+}
 int QX_Container::SetUpEquations() { return S().baseSetUpEquations; }
 
 void QX_Container::InitialiseInternalIndexSet(QX_Set &set, QX_Value *value, int pass) {

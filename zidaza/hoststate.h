@@ -53,6 +53,7 @@ struct Session {
     std::vector<AssignmentRecord> assignments;
     std::vector<IndexSetRecord> indexSets;
     std::vector<ProcCallRecord> procCalls;
+    std::vector<BaseAssignmentCall> baseAssignmentCalls;
     std::vector<std::string> hostErrors;
     unsigned long changes = 0;
     // While the driver runs a round of assignments: each changed record's value

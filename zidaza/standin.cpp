@@ -193,6 +193,7 @@ void Link(QX_ExternalBase &external, QX_Containable *target) { external.m_Link =
 const std::vector<AssignmentRecord> &AssignmentLog() { return S().assignments; }
 const std::vector<IndexSetRecord> &IndexSetLog() { return S().indexSets; }
 const std::vector<ProcCallRecord> &ProcCallLog() { return S().procCalls; }
+const std::vector<BaseAssignmentCall> &BaseAssignmentCalls() { return S().baseAssignmentCalls; }
 const std::vector<std::string> &HostErrors() { return S().hostErrors; }
 
 void ClearLogs() {
@@ -200,6 +201,7 @@ void ClearLogs() {
     s.assignments.clear();
     s.indexSets.clear();
     s.procCalls.clear();
+    s.baseAssignmentCalls.clear();
     s.hostErrors.clear();
 }
 

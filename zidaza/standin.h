@@ -125,6 +125,14 @@ struct ProcCallRecord {
 const std::vector<AssignmentRecord> &AssignmentLog();
 const std::vector<IndexSetRecord> &IndexSetLog();
 const std::vector<ProcCallRecord> &ProcCallLog();
+
+// The host's own ExecuteAssignments, as the model types' levels reach it.
+struct BaseAssignmentCall {
+    const QX_Container *object;
+    int level;
+    int context;
+};
+const std::vector<BaseAssignmentCall> &BaseAssignmentCalls();
 // Misuse of host operations noticed outside the equation passes (bad store
 // growth, element slots out of range, reference-count underflow, ...).
 const std::vector<std::string> &HostErrors();

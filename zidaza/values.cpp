@@ -386,9 +386,17 @@ int SUValue::SetSize() const {
     return 0;
 }
 
+namespace {
+// An integer looked up in a string set, by its text; out of line, so that the
+// integer lookup of the equation passes stays small.
+[[gnu::noinline]] int ContainsAsText(const SUValue &set, int value, int &position) {
+    return SUValueOps::FindStr(set, std::to_string(value).c_str(), position);
+}
+}  // namespace
+
 int SUValue::SetContains(int value, int &position) const {
     if (IsIntSetKind(m_Kind) || m_Kind == KindNone) return SUValueOps::FindInt(*this, value, position);
-    if (IsStrSetKind(m_Kind)) return SUValueOps::FindStr(*this, std::to_string(value).c_str(), position);
+    if (IsStrSetKind(m_Kind)) return ContainsAsText(*this, value, position);
     position = 0;
     return 0;
 }

@@ -1,4 +1,4 @@
-// Bodies shared by the connectivity types' class levels, on top of the frame:
+// Bodies shared by the class levels of the model types, on top of the frame:
 // a root level on a host base, and a derived level that adds nothing but its
 // own identity to its parent.
 #pragma once
