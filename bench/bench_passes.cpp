@@ -36,7 +36,12 @@ __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { 
 
 namespace {
 
-constexpr int kIntervals = 1000000;
+// QX_BENCH_INTERVALS overrides the size (for profiling under a simulator).
+int Intervals()
+{
+    const char *text = std::getenv("QX_BENCH_INTERVALS");
+    return text ? std::atoi(text) : 1000000;
+}
 
 // The domain and distribution, built and warmed once for all benchmarks, and
 // the host's recordings of both passes, whose buffers every run reuses.
@@ -56,7 +61,7 @@ struct Model {
         zidaza::Fix("X.DISCRETIZATIONMETHOD", "CFD4");
         zidaza::Fix("X.NUMSECTIONS", "1");
         zidaza::Fix("X.LENGTH", "1.0");
-        zidaza::Fix("X.SPACINGPREFERENCE", std::to_string(1.0 / kIntervals));
+        zidaza::Fix("X.SPACINGPREFERENCE", std::to_string(1.0 / Intervals()));
         zidaza::Fix("X.HIGHESTORDERDERIVATIVE", "2");
         zidaza::Fix("D.INTEGRALS", "idx");
         x->SetDims();
@@ -130,7 +135,7 @@ void BM_ExpressionPass(benchmark::State &state)
         allocations = Allocations().Since(before);
         equations = pass.equations.size();
         kept = pass.tokens.size();
-        bytes = pass.tokens.capacity() * sizeof(zidaza::Token) +
+        bytes = pass.tokens.capacity() * sizeof(zidaza::Token) + pass.reals.capacity() * sizeof(double) +
                 pass.equations.capacity() * sizeof(zidaza::ExpressionEquation) +
                 (pass.rows.capacity() + pass.cols.capacity()) * sizeof(int);
         if (pass.result != static_cast<int>(equations) || pass.written != m.nonzeros || !pass.errors.empty())

@@ -18,6 +18,11 @@
 //           int  base(int s)                   SECTION(s).BASE
 //           int  nodeCount(int s)              SECTION(s).NODECOUNT
 //           int  numElements(int s)            SECTION(s).NUMELEMENTS
+//           void range(int lo, int hi, F body) body(v) for each v of the set
+//                                              lo .. hi, ascending
+//           void single(int x, F body)         body(x) for the one-element
+//                                              set {x}
+//         (PlainLoops gives the last two for a view without a host.)
 //   sink  receives the equations in catalogue order:
 //           void equation(int t, int group)    a new equation of template t,
 //                                              group offset `group`
@@ -180,6 +185,21 @@ void emitResidual(const Row &row, const Cursor &c, View &view, Sink &sink) {
     }
 }
 
+// The loops of a view that has no host: plain integer loops over the closed
+// ranges the walk asks for.
+struct PlainLoops {
+    template <class F>
+    void range(int lo, int hi, F body) {
+        if (hi < lo) return;
+        for (int v = lo;; ++v) {
+            body(v);
+            if (v == hi) break;
+        }
+    }
+    template <class F>
+    void single(int x, F body) { body(x); }
+};
+
 // Walks the catalogue rows, sharing each guard or loop among the consecutive
 // rows whose nests agree up to it.
 template <class View, class Sink>
@@ -208,15 +228,14 @@ private:
         }
     }
 
-    // Runs body rows [first, last) at `depth` once per value of [lo .. hi].
+    // Runs body rows [first, last) at `depth` once per value of the view's
+    // set lo .. hi; the set is built when the loop is reached.
     template <class Set>
     void loop(int lo, int hi, Set set, int first, int last, int depth, Cursor &c) {
-        if (hi < lo) return;
-        for (int v = lo;; ++v) {
+        view_.range(lo, hi, [&](int v) {
             set(c, v);
             rows(first, last, depth, c);
-            if (v == hi) break;
-        }
+        });
     }
 
     void level(const Row &row, const Nest &x, int first, int last, int depth, Cursor &c) {
@@ -260,7 +279,10 @@ private:
         case NestKind::ElementStart: {
             const int b = view_.base(c.s);
             const int e0 = wrapAdd(b, wrapMul(c.e - 1, wrapAdd(view_.numPolyPoints(), 1)));
-            loop(e0, e0, [](Cursor &k, int v) { k.e0 = v; }, first, last, depth, c);
+            view_.single(e0, [&](int v) {
+                c.e0 = v;
+                rows(first, last, depth, c);
+            });
             break;
         }
         }

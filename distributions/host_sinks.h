@@ -39,12 +39,14 @@ namespace qx {
 // expression pass with the const ones.
 
 struct ReadForStructure {
+    static int Current(const QX_IntegerSetIter &it) { return it.v(); }
     static int Integer(QX_INTEGERPARAMETER &p) { return p.v(); }
     static const char *Text(QX_STRINGPARAMETER &p) { return p.v(); }
     static const SUValue &Set(QX_Set &s) { return s.v(); }
 };
 
 struct ReadForExpression {
+    static int Current(const QX_IntegerSetIter &it) { return it.fv(); }
     static int Integer(QX_INTEGERPARAMETER &p) { return p.fv(); }
     static const char *Text(QX_STRINGPARAMETER &p) { return p.fv(); }
     static const SUValue &Set(QX_Set &s) { return s.fv(); }
@@ -75,6 +77,26 @@ public:
     int base(int s) { return Read::Integer(*Section(s).BASE); }
     int nodeCount(int s) { return Read::Integer(*Section(s).NODECOUNT); }
     int numElements(int s) { return Read::Integer(*Section(s).NUMELEMENTS); }
+
+    // Loops run over the host's set values: a closed range, or the set {x}
+    // built from an empty value and extended by x.
+    template <class F>
+    void range(int lo, int hi, F body)
+    {
+        QX_IntSetValue set(lo, hi);
+        QX_IntegerSetIter it(set);
+        while (it.Next())
+            body(Read::Current(it));
+    }
+    template <class F>
+    void single(int x, F body)
+    {
+        QX_IntSetValue set(nullptr);
+        set += x;
+        QX_IntegerSetIter it(set);
+        while (it.Next())
+            body(Read::Current(it));
+    }
 
     // The step h of section s: a parameter term of the residuals.
     QX_REALPARAMETER &ElementLength(int s) { return *Section(s).ELEMENTLENGTH; }

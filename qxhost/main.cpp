@@ -225,7 +225,7 @@ std::string Report(const Run &run, bool json)
         out += "]}, \"expression\": {\"result\": " + std::to_string(run.expression.result) + ", \"equations\": [";
         for (size_t k = 0; k < run.expression.equations.size(); ++k) {
             const auto &e = run.expression.equations[k];
-            out += (k ? ", " : "") + std::string("{\"name\": ") + JsonString(e.name) +
+            out += (k ? ", " : "") + std::string("{\"name\": ") + JsonString(std::string(e.name)) +
                    ", \"group\": " + std::to_string(e.group) +
                    ", \"residual\": " + JsonString(zidaza::Render(run.expression, k)) + "}";
         }
@@ -255,7 +255,7 @@ std::string Report(const Run &run, bool json)
          std::to_string(run.expression.equations.size()) + " equation(s)");
     for (size_t k = 0; k < run.expression.equations.size(); ++k) {
         const auto &e = run.expression.equations[k];
-        line("  " + e.name + " (group " + std::to_string(e.group) + "): " +
+        line("  " + std::string(e.name) + " (group " + std::to_string(e.group) + "): " +
              zidaza::Render(run.expression, k) + " = 0");
     }
     for (const std::string &e : run.structure.errors)

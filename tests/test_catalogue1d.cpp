@@ -60,7 +60,7 @@ const std::vector<Method> kMethods = {
 };
 
 // A domain and distribution settings as plain numbers, logging every read.
-struct PlainDomain {
+struct PlainDomain : qx::cat::PlainLoops {
     std::string method;
     std::set<std::string> integrals;
     int used = 2;

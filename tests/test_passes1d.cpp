@@ -112,7 +112,7 @@ std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, 
     std::vector<const QX_VarParam *> out;
     for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
         if (x.tokens[t].kind == zidaza::Token::Var)
-            out.push_back(x.tokens[t].var);
+            out.push_back(zidaza::VarOf(x.tokens[t]));
     return out;
 }
 
@@ -224,7 +224,7 @@ TEST(Passes1D, BothPassesDeclareTheSameEquationsForEveryCase)
                     const auto &x = r.expression;
                     std::vector<const QX_VarParam *> defined;
                     for (std::size_t k = 0; k < x.equations.size(); ++k) {
-                        const int t = std::stoi(x.equations[k].name.substr(6));
+                        const int t = std::stoi(std::string(x.equations[k].name.substr(6)));
                         EXPECT_EQ(x.equations[k].name, "QX_Eqn" + std::to_string(t));
                         if (t == 1) {
                             EXPECT_EQ(x.equations[k].group, kLastGroup + 1);
@@ -268,7 +268,7 @@ std::vector<std::string> Rendered(const Rig &r)
 {
     std::vector<std::string> out;
     for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
-        out.push_back(r.expression.equations[k].name + ": " + zidaza::Render(r.expression, k));
+        out.push_back(std::string(r.expression.equations[k].name) + ": " + zidaza::Render(r.expression, k));
     return out;
 }
 
@@ -343,7 +343,7 @@ TEST(Passes1D, Ocfe3SectionsInOrderWithTheJoinGatedOnOrderTwo)
     auto order = [](Rig &r) {
         std::vector<std::string> out;
         for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
-            out.push_back(r.expression.equations[k].name.substr(6) + " " +
+            out.push_back(std::string(r.expression.equations[k].name.substr(6)) + " " +
                           zidaza::PathOf(VariableTerms(r.expression, k).front()));
         return out;
     };

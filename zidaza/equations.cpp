@@ -4,6 +4,7 @@
 
 #include "hoststate.h"
 
+#include <cstdint>
 #include <string>
 
 using zidaza::Token;
@@ -112,10 +113,27 @@ void QX_ModelType::AddNonZero(QX_VarParam &term) {
     p.equations.back().nzEnd = p.nonzeros.size();
 }
 
+namespace {
+
+// The interned copy of an equation name.  Models pass the same few names
+// again and again, usually from constant text: the cache, checked by content,
+// answers most of them without hashing.
+std::string_view InternName(Session &s, const char *name) {
+    if (name == nullptr) name = "";
+    auto &slot = s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
+    if (slot.text == name && slot.name.compare(name) == 0) return slot.name;
+    slot.text = name;
+    slot.name = *s.equationNames.insert(name).first;
+    return slot.name;
+}
+
+}  // namespace
+
 void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
-    zidaza::ExpressionPass &x = S().expression;
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
     std::size_t at = x.tokens.size();
-    x.equations.push_back({name ? name : "", group, counter, at, at, this});
+    x.equations.push_back({InternName(s, name), group, counter, at, at, this});
     counter += 1;
 }
 
@@ -140,10 +158,12 @@ void AddOp(EOp op, int equation) {
 }
 
 void AddReal(double constant, int equation) {
+    zidaza::ExpressionPass &x = S().expression;
     Token t{};
     t.kind = Token::Real;
-    t.real = constant;
-    AddToken(t, equation);
+    t.code = static_cast<std::int32_t>(x.reals.size());
+    x.reals.push_back(constant);
+    AddToken(x, t, equation);
 }
 
 void AddInt(int constant, int equation) {
@@ -166,7 +186,7 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     zidaza::ExpressionPass &x = s.expression;
     Token t{};
     t.kind = Token::Var;
-    t.var = &term;
+    t.code = term.m_VarIndex;
     AddToken(x, t, equation);
     if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
     if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
@@ -176,11 +196,12 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
 }
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
+    zidaza::ExpressionPass &x = S().expression;
     Token t{};
     t.kind = Token::Proc;
-    t.code = output;
-    t.proc = procedure;
-    AddToken(t, equation);
+    t.code = static_cast<std::int32_t>(x.procs.size());
+    x.procs.push_back({procedure, output});
+    AddToken(x, t, equation);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "standin.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,6 +74,16 @@ struct Session {
     int *colBegin = nullptr, *colEnd = nullptr;
 
     std::unordered_map<std::string, QX_Containable *> names;
+    // Every variable and parameter by its column (m_VarIndex); null once destroyed.
+    std::vector<const QX_VarParam *> vars;
+    // Equation names, interned; a small cache keyed by the caller's pointer
+    // spares the lookup when a model passes the same name text again.
+    std::unordered_set<std::string> equationNames;
+    struct NameCacheEntry {
+        const char *text = nullptr;
+        std::string_view name;
+    };
+    NameCacheEntry nameCache[64];
     std::unordered_set<const QX_Containable *> live;
 };
 

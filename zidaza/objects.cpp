@@ -81,7 +81,6 @@ void Register(QX_Containable *owner, QX_Containable *property, const char *name,
     }
 }
 
-int g_NextVarIndex = 0;
 
 long ComResult(std::uint32_t code) { return static_cast<long>(static_cast<std::int32_t>(code)); }
 
@@ -343,13 +342,21 @@ void QX_COMPONENTLISTNAME::EndPropertiesCall() {}
 // ---------------------------------------------------------------------------
 // Parameters and variables
 
-QX_VarParam::QX_VarParam() : m_VarIndex(g_NextVarIndex++) {}
-QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(g_NextVarIndex++) {}
+namespace {
+int RegisterVar(const QX_VarParam *v) {
+    auto &vars = S().vars;
+    vars.push_back(v);
+    return static_cast<int>(vars.size() - 1);
+}
+}  // namespace
+
+QX_VarParam::QX_VarParam() : m_VarIndex(RegisterVar(this)) {}
+QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(RegisterVar(this)) {}
 QX_VarParam &QX_VarParam::operator=(const QX_VarParam &o) {
     QX_Type::operator=(o);
     return *this;
 }
-QX_VarParam::~QX_VarParam() {}
+QX_VarParam::~QX_VarParam() { S().vars[m_VarIndex] = nullptr; }
 
 QX_FalseLOGICALPARAMETER::QX_FalseLOGICALPARAMETER(bool) {
     m_Rec->valueKind = SUValue::KindInt;

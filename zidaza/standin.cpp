@@ -250,6 +250,8 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     into.result = 0;
     into.equations.clear();
     into.tokens.clear();
+    into.reals.clear();
+    into.procs.clear();
     into.errors.clear();
     into.written = 0;
     into.resetCount = 0;
@@ -311,6 +313,7 @@ const char *Symbol(int op) {
 // Walks one prefix expression from tokens[at], advancing at. Visitor gets
 // the tokens and combines the results of operands.
 struct Walker {
+    const ExpressionPass &pass;
     const Token *tokens;
     std::size_t end;
     std::string error;
@@ -332,12 +335,14 @@ struct Walker {
         const Token &t = tokens[at++];
         switch (t.kind) {
         case Token::Int: out += std::to_string(t.code); return true;
-        case Token::Real: out += FormatReal(t.real); return true;
-        case Token::Var: out += PathOf(t.var); return true;
-        case Token::Proc:
-            out += t.proc ? t.proc->ProcedureName() : "<procedure>";
-            out += "[" + std::to_string(t.code) + "]";
+        case Token::Real: out += FormatReal(pass.reals[t.code]); return true;
+        case Token::Var: out += PathOf(VarOf(t)); return true;
+        case Token::Proc: {
+            const ProcTerm &p = pass.procs[t.code];
+            out += p.procedure ? p.procedure->ProcedureName() : "<procedure>";
+            out += "[" + std::to_string(p.output) + "]";
             return true;
+        }
         case Token::Op: break;
         default: error = "unsupported term"; return false;
         }
@@ -366,8 +371,8 @@ struct Walker {
         const Token &t = tokens[at++];
         switch (t.kind) {
         case Token::Int: out = t.code; return true;
-        case Token::Real: out = t.real; return true;
-        case Token::Var: out = value(t.var); return true;
+        case Token::Real: out = pass.reals[t.code]; return true;
+        case Token::Var: out = value(VarOf(t)); return true;
         case Token::Op: break;
         default: error = "term that cannot be evaluated"; return false;
         }
@@ -416,7 +421,7 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
     std::size_t begin, end;
     out.clear();
     if (!EquationRange(pass, k, begin, end, out)) return false;
-    Walker w{pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}};
     std::string text;
     std::size_t at = begin;
     if (!w.Render(at, 0, text)) {
@@ -441,7 +446,7 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
     std::size_t begin, end;
     std::string error;
     if (!EquationRange(pass, k, begin, end, error)) return false;
-    Walker w{pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}};
     std::size_t at = begin;
     double result = 0.0;
     if (!w.Eval(at, 0, value, result) || at != end) return false;
@@ -470,6 +475,11 @@ int RunAssignments(const std::vector<QX_Container *> &objects, int level, int co
         if (!changed) break;
     }
     return rounds;
+}
+
+const QX_VarParam *VarOf(const Token &token) {
+    const auto &vars = S().vars;
+    return token.code >= 0 && static_cast<std::size_t>(token.code) < vars.size() ? vars[token.code] : nullptr;
 }
 
 void Reset() {

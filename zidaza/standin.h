@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zidaza {
@@ -162,21 +163,25 @@ struct StructurePass {
     std::vector<std::string> errors;
 };
 
-// One element of a residual's prefix stream.
+// One element of a residual's prefix stream: eight bytes, so that the
+// recording of a large model stays small and cheap to write.
 struct Token {
-    enum Kind : std::int32_t { Op, Int, Real, Var, Proc, Unsupported };
+    enum Kind : std::uint8_t { Op, Int, Real, Var, Proc, Unsupported };
     Kind kind;
-    std::int32_t code;  // operator code, integer constant or procedure output
-    union {
-        double real;
-        const QX_VarParam *var;
-        const QX_ProcedureType *proc;
-    };
+    // Op: the operator code; Int: the constant; Real: its position in
+    // ExpressionPass::reals; Var: the variable's column (m_VarIndex, see
+    // VarOf); Proc: its position in ExpressionPass::procs.
+    std::int32_t code;
 };
-static_assert(sizeof(Token) == 16, "tokens are kept compact");
+static_assert(sizeof(Token) == 8, "tokens are kept compact");
+
+struct ProcTerm {
+    const QX_ProcedureType *procedure;
+    int output;
+};
 
 struct ExpressionEquation {
-    std::string name;
+    std::string_view name;  // interned by the host: valid for the process's life
     int group;
     int index;  // the equation number the model passes with its operators and terms
     std::size_t tokenBegin, tokenEnd;
@@ -187,11 +192,18 @@ struct ExpressionPass {
     int result = 0;
     std::vector<ExpressionEquation> equations;
     std::vector<Token> tokens;
+    std::vector<double> reals;     // the real constants of Real tokens
+    std::vector<ProcTerm> procs;   // the procedure outputs of Proc tokens
     std::vector<int> rows, cols;  // the Jacobian entries written, rows.size() == written
     std::size_t written = 0;
     std::vector<std::string> errors;
     int resetCount = 0;  // ResetExpressions calls
 };
+
+// The variable or parameter of a Var token; null once it has been destroyed.
+const QX_VarParam *VarOf(const Token &token);
+// The constant of a Real token.
+inline double RealOf(const ExpressionPass &pass, const Token &token) { return pass.reals[token.code]; }
 
 // Clears the structure recording and runs obj.SetUpEquations().
 StructurePass RunStructurePass(QX_ModelType &obj);
