@@ -1,4 +1,5 @@
 // Array bases, typed arrays and property wrappers, through the stand-in host.
+#include "support.h"
 #include "connectivity/control_port.h"
 #include "connectivity/generic_model.h"
 #include "foundation/arrays.h"
@@ -69,15 +70,7 @@ std::string Join(const std::vector<std::string> &parts)
     return out;
 }
 
-class ArrayTest : public ::testing::Test {
-protected:
-    void SetUp() override { zidaza::Reset(); }
-    void TearDown() override
-    {
-        zidaza::FailNextAllocations(0);
-        EXPECT_TRUE(zidaza::HostErrors().empty()) << zidaza::HostErrors().front();
-    }
-};
+class ArrayTest : public qxtest::HostTest {};
 
 // ---------------------------------------------------------------------------
 // Store growth (two integer indices): the worked examples.  Index 0 values

@@ -1,5 +1,6 @@
 // Ports, multiports and the generic structure, stream, signal and connection
 // types, seen through the stand-in host.
+#include "support.h"
 #include "connectivity/connection.h"
 #include "connectivity/control_signal.h"
 #include "connectivity/generic_model.h"
@@ -20,27 +21,9 @@
 
 namespace {
 
-class ConnectivityTest : public ::testing::Test {
-protected:
-    void SetUp() override { zidaza::Reset(); }
-    void TearDown() override
-    {
-        zidaza::FailNextAllocations(0);
-        EXPECT_TRUE(zidaza::HostErrors().empty()) << zidaza::HostErrors().front();
-        zidaza::Reset();
-    }
-};
+class ConnectivityTest : public qxtest::HostTest {};
 
-struct Loaded {
-    void *handle = dlopen(QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ~Loaded()
-    {
-        if (handle)
-            dlclose(handle);
-    }
-    template <class T>
-    T *Symbol(const std::string &name) const { return reinterpret_cast<T *>(dlsym(handle, name.c_str())); }
-};
+using qxtest::Loaded;
 
 std::vector<const zidaza::Registration *> RegistrationsOf(const QX_Containable *owner)
 {

@@ -1,5 +1,6 @@
 // The distribution types: registration, index-set binding, assignments and
 // activity, and their behaviour while domain links are missing.
+#include "support.h"
 #include "distributions/distribution.h"
 #include "standin.h"
 
@@ -21,21 +22,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::vector<int> Elements(const SUValue &set)
-{
-    std::vector<int> out;
-    for (int k = 0; k < set.SetSize(); ++k)
-        out.push_back(set.IntAt(k));
-    return out;
-}
-
-std::vector<int> Range(int lo, int hi)
-{
-    std::vector<int> out;
-    for (int v = lo; v <= hi; ++v)
-        out.push_back(v);
-    return out;
-}
+using qxtest::Elements;
+using qxtest::Range;
 
 // The registrations made since the last Reset, by name, for one owner.
 Names RegisteredNames(const QX_Containable *owner)

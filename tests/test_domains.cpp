@@ -1,5 +1,6 @@
 // Parameter types, sections and domains, and the domain's node placement,
 // seen through the stand-in host.
+#include "support.h"
 #include "domains/domain.h"
 #include "domains/rounding.h"
 #include "standin.h"
@@ -24,21 +25,8 @@ namespace {
 constexpr int kLevel = 5;
 constexpr int kContext = 7;
 
-std::vector<int> Elements(const SUValue &set)
-{
-    std::vector<int> out;
-    for (int k = 0; k < set.SetSize(); ++k)
-        out.push_back(set.IntAt(k));
-    return out;
-}
-
-std::vector<int> Range(int lo, int hi)
-{
-    std::vector<int> out;
-    for (int x = lo; x <= hi; ++x)
-        out.push_back(x);
-    return out;
-}
+using qxtest::Elements;
+using qxtest::Range;
 
 // The last value handed to a property, or null.
 const zidaza::AssignmentRecord *LastAssignment(const QX_Containable &target)

@@ -1,4 +1,5 @@
 // The model-type frame and the library's exports, seen through the stand-in host.
+#include "support.h"
 #include "connectivity/generic_model.h"
 #include "standin.h"
 
@@ -11,16 +12,7 @@
 
 namespace {
 
-struct Loaded {
-    void *handle = dlopen(QX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ~Loaded()
-    {
-        if (handle)
-            dlclose(handle);
-    }
-    template <class T>
-    T *Symbol(const char *name) const { return reinterpret_cast<T *>(dlsym(handle, name)); }
-};
+using qxtest::Loaded;
 
 TEST(Frame, FactoryThroughDlopenRegistersGenericModel)
 {
