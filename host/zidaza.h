@@ -220,6 +220,15 @@ public:
     const char *TextValue() const;
     unsigned short Kind() const { return m_Kind; }
     bool SameAs(const SUValue &other) const;
+    // Position of an element of an integer set held as a range, without a
+    // call: false when the set is not a range or does not hold the value.
+    bool RangePosition(int value, int &position) const
+    {
+        if ((m_Kind != QX_TypeIntSet && m_Kind != QX_TypeIntIndex) || !m_Range || value < m_Lo || value > m_Hi)
+            return false;
+        position = value - m_Lo;
+        return true;
+    }
 
     void SetInt(int v);
     void SetReal(double v);

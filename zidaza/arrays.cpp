@@ -394,7 +394,8 @@ QX_BASE_I::~QX_BASE_I() {}
 QX_Type *QX_BASE_I::Find(int index) {
     // An element that exists sits at its index's position: found at once.
     int position;
-    if (m_Values.SetContains(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
+    if ((m_Values.RangePosition(index, position) || m_Values.SetContains(index, position)) &&
+        static_cast<unsigned int>(position) < m_Elements.Elements()) {
         if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
             m_ElementOffset = position;
             return element;

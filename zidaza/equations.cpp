@@ -30,7 +30,8 @@ void PassError(std::vector<std::string> &errors, const std::string &message) { e
 
 // Appends one token to the residual of the given equation, which must be the
 // one declared last.  The stream grows out of line (the driver reserves it),
-// so appending is a compare and a store.
+// so appending is a compare and a store; an equation's token range is closed
+// when the next one is declared or the pass ends.
 inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation) {
     if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
     if (x.tokens.size() == x.tokens.capacity()) {
@@ -39,7 +40,6 @@ inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation
         if (x.tokens.size() > x.tokens.capacity()) __builtin_unreachable();
         x.tokens.push_back(token);
     }
-    x.equations.back().tokenEnd = x.tokens.size();
 }
 
 void AddToken(const Token &token, int equation) { AddToken(S().expression, token, equation); }
@@ -133,6 +133,7 @@ void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     std::size_t at = x.tokens.size();
+    if (!x.equations.empty()) x.equations.back().tokenEnd = at;
     x.equations.push_back({InternName(s, name), group, counter, at, at, this});
     counter += 1;
 }

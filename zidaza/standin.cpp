@@ -269,6 +269,7 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     int result = obj.JacPattern(r, c, nullptr);
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     std::swap(s.expression, into);
+    if (!into.equations.empty()) into.equations.back().tokenEnd = into.tokens.size();
 
     into.result = result;
     std::ptrdiff_t written = r - rows.data();
