@@ -14,6 +14,7 @@
 #include <climits>
 
 using qx::ClampToInt;
+using qx::HasIntValue;
 using qx::RoundToInt;
 using qx::TruncToInt;
 
@@ -90,15 +91,20 @@ int NodeIndex(int base, long long j, long long perElement, int offset)
 }
 
 // n node intervals taken up to the next whole number of elements of NP + 1
-// intervals.  False when that count cannot be computed: n has no value (see
-// TruncToInt), NP + 1 is not a positive count, or the result exceeds an int.
+// intervals, TruncToInt((n + NP) / (NP + 1)) * (NP + 1) with the sum and the
+// product in 64 bits.  False when that count cannot be computed: NP + 1 is 0,
+// the quotient has no int value (see TruncToInt), or the product is no int.
 bool WholeElements(int n, int np, int &count)
 {
     const long long perElement = np + 1LL;
-    const long long elements = TruncToInt(static_cast<double>(n + static_cast<long long>(np)) /
-                                          static_cast<double>(perElement));
+    if (perElement == 0)
+        return false;
+    const double quotient = static_cast<double>(n + static_cast<long long>(np)) / static_cast<double>(perElement);
+    if (!HasIntValue(quotient))
+        return false;
+    const long long elements = TruncToInt(quotient);
     const long long whole = elements * perElement;
-    if (whole < n || whole > INT_MAX)
+    if (whole < INT_MIN || whole > INT_MAX)
         return false;
     count = static_cast<int>(whole);
     return true;

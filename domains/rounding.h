@@ -14,13 +14,16 @@ namespace qx {
 
 #define QX_HIDDEN __attribute__((visibility("hidden")))
 
+// The open bounds hold exactly the doubles whose whole part is an int; a NaN
+// fails both tests.
+QX_HIDDEN inline bool HasIntValue(double x)
+{
+    return x > static_cast<double>(INT_MIN) - 1.0 && x < static_cast<double>(INT_MAX) + 1.0;
+}
+
 QX_HIDDEN inline int TruncToInt(double x)
 {
-    // The open bounds hold exactly the doubles whose whole part is an int;
-    // a NaN fails both tests.
-    if (!(x > static_cast<double>(INT_MIN) - 1.0 && x < static_cast<double>(INT_MAX) + 1.0))
-        return INT_MIN;
-    return static_cast<int>(x);
+    return HasIntValue(x) ? static_cast<int>(x) : INT_MIN;
 }
 
 QX_HIDDEN inline int RoundToInt(double x)

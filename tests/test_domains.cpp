@@ -647,6 +647,8 @@ TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
         const char *spacing;  // the section's, fixed; null: assigned
         int nodeCount;
         int nodeCountStatement;
+        const char *polyPoints = nullptr;  // fixed with the minimum below; null: assigned
+        const char *minimum = nullptr;
     };
     const Case cases[] = {
         {"zero spacing", "BFD1", "1.0", "0.0", 2, 30},
@@ -655,6 +657,10 @@ TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
         {"n at the int limit, n + NP past it", "CFD4", "2147483647.0", "1.0", 4, 30},
         {"negative length", "OCFE4", "-1.0", "0.125", 4, 30},
         {"rounding up to one element", "CFD4", "1.0", "0.2", 8, 31},
+        // Points held outside their range by the user: elements of NP + 1 = 0
+        // intervals have no count; NP + 1 = -1 still gives one by the rule.
+        {"elements of no interval", "XYZ", "1.0", nullptr, 2, 30, "-1", "2"},
+        {"elements of -1 interval", "XYZ", "1.0", nullptr, 6, 31, "-2", "2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -665,12 +671,18 @@ TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
         if (c.spacing) {
             ASSERT_TRUE(zidaza::Fix(&*s.SPACINGPREFERENCE, c.spacing));
         }
+        if (c.polyPoints) {
+            ASSERT_TRUE(zidaza::Fix(&domain->NUMPOLYPOINTS, c.polyPoints));
+            ASSERT_TRUE(zidaza::Fix(&domain->MINNODECOUNT, c.minimum));
+        }
         zidaza::ClearLogs();
         EXPECT_LE(Settle(*domain), 3);
         EXPECT_EQ(s.NODECOUNT.v(), c.nodeCount);
         EXPECT_EQ(StatementOf(s.NODECOUNT), c.nodeCountStatement);
         EXPECT_EQ(domain->ENDNODE.v(), c.nodeCount);
-        EXPECT_EQ(s.NUMELEMENTS.v(), c.nodeCount / (domain->NUMPOLYPOINTS.v() + 1));
+        if (!c.polyPoints) {
+            EXPECT_EQ(s.NUMELEMENTS.v(), c.nodeCount / (domain->NUMPOLYPOINTS.v() + 1));
+        }
     }
 }
 
