@@ -1,32 +1,9 @@
 #include "foundation/array_base.h"
 #include "foundation/fatal.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <tuple>
 #include <utility>
 
-namespace qx {
-
-void Fail(const char *format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::fputs("qxtypes: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
-    va_end(args);
-    std::abort();
-}
-
-const char *NameOf(const QX_PtrVectorObject &object)
-{
-    const char *name = object.Name();
-    return name != nullptr && *name != '\0' ? name : "(unnamed)";
-}
-
-}  // namespace qx
 
 namespace {
 

@@ -10,11 +10,30 @@
 
 #include "foundation/frame.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
 namespace qx {
 
-[[noreturn]] QX_API void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Inline: the host builds two instances of the wrappers itself and must not
+// depend on the library for them.
+[[noreturn]] inline __attribute__((format(printf, 1, 2))) void Fail(const char *format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("qxtypes: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+    std::abort();
+}
 
 // The host's name of a property, or a stand-in text when it has none.
-QX_API const char *NameOf(const QX_PtrVectorObject &object);
+inline const char *NameOf(const QX_PtrVectorObject &object)
+{
+    const char *name = object.Name();
+    return name != nullptr && *name != '\0' ? name : "(unnamed)";
+}
 
 }  // namespace qx

@@ -84,6 +84,11 @@ public:
     const char *VirtualBaseType() override { return T::QX_ContainerId(); }
 };
 
+// The host provides these two instances (its sections' MINNODECOUNT link and
+// real-parameter members); the library uses them and makes neither.
+extern template class QX_External<QX_INTEGERPARAMETER>;
+extern template class QX_Virtual<QX_REALPARAMETER>;
+
 #define QX_INSTANTIATE_WRAPPERS(...)             \
     template class QX_External<__VA_ARGS__>;     \
     template class QX_Virtual<__VA_ARGS__>;
