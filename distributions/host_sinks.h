@@ -32,6 +32,8 @@
 #include "distributions/distribution.h"
 #include "distributions/instringset.h"
 
+#include <climits>
+
 namespace qx {
 
 // ---------------------------------------------------------------------------
@@ -42,14 +44,14 @@ struct ReadForStructure {
     static int Current(const QX_IntegerSetIter &it) { return it.v(); }
     static int Integer(QX_INTEGERPARAMETER &p) { return p.v(); }
     static const char *Text(QX_STRINGPARAMETER &p) { return p.v(); }
-    static const SUValue &Set(QX_Set &s) { return s.v(); }
+    static const QX_SetValue &Set(QX_Set &s) { return s.v(); }
 };
 
 struct ReadForExpression {
     static int Current(const QX_IntegerSetIter &it) { return it.fv(); }
     static int Integer(QX_INTEGERPARAMETER &p) { return p.fv(); }
     static const char *Text(QX_STRINGPARAMETER &p) { return p.fv(); }
-    static const SUValue &Set(QX_Set &s) { return s.fv(); }
+    static const QX_SetValue &Set(QX_Set &s) { return s.fv(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -77,6 +79,7 @@ public:
     int base(int s) { return Read::Integer(*Section(s).BASE); }
     int nodeCount(int s) { return Read::Integer(*Section(s).NODECOUNT); }
     int numElements(int s) { return Read::Integer(*Section(s).NUMELEMENTS); }
+    int endNode() { return Read::Integer(*Domain().ENDNODE); }
 
     // Loops run over the host's set values: a closed range, or the set {x}
     // built from an empty value and extended by x.
@@ -93,6 +96,22 @@ public:
     {
         QX_IntSetValue set(nullptr);
         set += x;
+        QX_IntegerSetIter it(set);
+        while (it.Next())
+            body(Read::Current(it));
+    }
+
+    // The cross-direction set {0} + INTERIOR + {ENDNODE}: the end node is
+    // read, a copy of INTERIOR is extended by it, and the set {0} (the range
+    // 0 .. least int) is extended by that copy.
+    template <class F>
+    void cross(F body)
+    {
+        const int end = endNode();
+        QX_IntSetValue interior(Read::Set(*Domain().INTERIOR));
+        interior += end;
+        QX_IntSetValue set(0, INT_MIN);
+        set += interior;
         QX_IntegerSetIter it(set);
         while (it.Next())
             body(Read::Current(it));
@@ -183,7 +202,9 @@ public:
     void op(int code) { m_Sink.Op(code); }
     void integer(int value) { m_Sink.Integer(value); }
     void real(double value) { m_Sink.Real(value); }
-    void term(cat::Var var, int index) { m_Sink.Term(m_Terms(var, index)); }
+    // (array, indices...) of the walked catalogue, resolved by Terms.
+    template <class... Index>
+    void term(Index... index) { m_Sink.Term(m_Terms(index...)); }
 
 private:
     Sink &m_Sink;
