@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -136,7 +137,10 @@ std::string JsonValue(const SUValue &v)
     }
     switch (v.Kind()) {
     case SUValue::KindInt: return std::to_string(v.IntValue());
-    case SUValue::KindReal: return zidaza::FormatReal(v.RealValue());
+    case SUValue::KindReal:
+        // JSON has no infinity or NaN: those go as text.
+        return std::isfinite(v.RealValue()) ? zidaza::FormatReal(v.RealValue())
+                                            : JsonString(zidaza::FormatReal(v.RealValue()));
     case SUValue::KindText: return JsonString(v.TextValue() ? v.TextValue() : "");
     default: return "null";
     }

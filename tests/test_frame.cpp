@@ -169,4 +169,22 @@ TEST(Frame, QxhostRejectsBadInputWithStatus2)
     EXPECT_EQ(status("--type GENERICMODEL --lib /nonexistent/libqxtypes.so"), 2);
 }
 
+// JSON has no infinity: a division by a zero section count reaches the
+// output as text, and the document stays valid.
+TEST(Frame, QxhostWritesNonFiniteValuesAsText)
+{
+    const std::string command = std::string(QX_QXHOST_PATH) + " --dims 0 --set X.NUMSECTIONS=0 --json";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_NE(out.find("\"SPACINGPREFERENCE\": \"inf\""), std::string::npos) << out;
+    EXPECT_EQ(out.find(": inf"), std::string::npos);
+    EXPECT_EQ(out.find(": nan"), std::string::npos);
+    EXPECT_EQ(out.find(": -nan"), std::string::npos);
+}
+
 }  // namespace
