@@ -486,6 +486,36 @@ constexpr bool sameText(const char *a, const char *b) {
     return *a == *b;
 }
 
+// One nest item: the text up to the next '/' or the end, blanks dropped.
+struct NestItem {
+    char text[64] = {};
+};
+
+// The item at p; p moves past it and its '/'.
+constexpr NestItem nextNestItem(const char *&p) {
+    NestItem item;
+    int len = 0;
+    for (; *p && *p != '/'; ++p) {
+        if (*p == ' ') continue;
+        if (len == 63) syntaxError(p);
+        item.text[len++] = *p;
+    }
+    if (*p == '/') ++p;
+    return item;
+}
+
+// A node loop item "iin[lo..hi]".
+constexpr void parseNodeLoop(const char *item, Index &lo, Index &hi) {
+    if (!(item[0] == 'i' && item[1] == 'i' && item[2] == 'n' && item[3] == '[')) syntaxError(item);
+    Scan s{item + 4};
+    lo = parseIndex(s);
+    s.need('.');
+    s.need('.');
+    hi = parseIndex(s);
+    s.need(']');
+    if (*s.p) syntaxError(s.p);
+}
+
 // Nest items separated by '/', blanks ignored; returns the number written
 // into out[first ..].
 constexpr int parseNest(const char *text, Nest (&out)[kMaxDepth], int first) {
@@ -503,14 +533,8 @@ constexpr int parseNest(const char *text, Nest (&out)[kMaxDepth], int first) {
     int d = first;
     const char *p = text;
     while (*p) {
-        char item[64] = {};
-        int len = 0;
-        for (; *p && *p != '/'; ++p) {
-            if (*p == ' ') continue;
-            if (len == 63) syntaxError(p);
-            item[len++] = *p;
-        }
-        if (*p == '/') ++p;
+        const NestItem next = nextNestItem(p);
+        const char *item = next.text;
         if (d == kMaxDepth) syntaxError(p);
         Nest x;
         bool known = false;
@@ -521,15 +545,8 @@ constexpr int parseNest(const char *text, Nest (&out)[kMaxDepth], int first) {
             }
         }
         if (!known) {
-            if (!(item[0] == 'i' && item[1] == 'i' && item[2] == 'n' && item[3] == '[')) syntaxError(item);
-            Scan s{item + 4};
             x.kind = NestKind::NodeLoop;
-            x.lo = parseIndex(s);
-            s.need('.');
-            s.need('.');
-            x.hi = parseIndex(s);
-            s.need(']');
-            if (*s.p) syntaxError(s.p);
+            parseNodeLoop(item, x.lo, x.hi);
         }
         out[d++] = x;
     }

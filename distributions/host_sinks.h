@@ -16,23 +16,29 @@
 //                         each template, maps its group offset, and maps each
 //                         (array, index) of a residual to the host object.
 //
+//   WalkCatalogue         one walk of a catalogue over a distribution:
+//                         the one-dimensional catalogue with one view, a
+//                         catalogue of N directions (catalogue_nd.h) with a
+//                         view per direction and the distribution's arrays
+//                         by (array, i0, ..., iN-1).
+//   QX_DEFINE_EQUATION_PASSES  both passes of a distribution type, each one
+//                         walk of its catalogue.
+//
 // The sinks know nothing of arrays or dimensions: they take resolved
-// QX_VarParam terms.  A distribution of more directions reuses both sinks and
-// the view unchanged (a view along y or z answers the walk's "idx" with its
-// own integral's word), and gives CatalogueSink its own Templates (names and
-// groups of its catalogue) and Terms (which puts the fixed indices of the
-// other directions around the walked one).  One walk drives both passes, so
-// the passes cannot disagree on equations, groups or terms.
+// QX_VarParam terms.  One walk drives both passes, so the passes cannot
+// disagree on equations, groups or terms.
 //
 // Nothing here allocates or keeps a value between two uses: every call is a
 // host call or a table read.
 #pragma once
 
 #include "distributions/catalogue.h"
+#include "distributions/catalogue_nd.h"
 #include "distributions/distribution.h"
 #include "distributions/instringset.h"
 
 #include <climits>
+#include <utility>
 
 namespace qx {
 
@@ -243,9 +249,10 @@ private:
     DirectionView<Read> &m_View;
 };
 
-// One walk of the one-dimensional catalogue of d into sink, reading with Read.
+// One walk of the one-dimensional catalogue over d into sink, reading with
+// Read.
 template <class Read, class Sink>
-void Walk1D(QX_DISTRIBUTION1D &d, Sink &sink)
+void WalkCatalogue(QX_DISTRIBUTION1D &d, const cat::Catalogue1D &, Sink &sink)
 {
     DirectionView<Read> view(d.XDOMAIN, d.HIGHESTORDERXDERIVATIVE, d.HIGHESTORDERXDERIVATIVEUSED, d.INTEGRALS);
     Templates1D templates;
@@ -253,5 +260,136 @@ void Walk1D(QX_DISTRIBUTION1D &d, Sink &sink)
     CatalogueSink<Sink, Templates1D, Terms1D<Read>> adapter(sink, templates, terms);
     cat::walk1D(view, adapter);
 }
+
+// ---------------------------------------------------------------------------
+// Distributions of N directions walk a catalogue of catalogue_nd.h.
+
+// The view along direction P (x = 0) of a distribution.
+template <int P, class Read, class D>
+DirectionView<Read> ViewAlong(D &d)
+{
+    if constexpr (P == 0)
+        return {d.XDOMAIN, d.HIGHESTORDERXDERIVATIVE, d.HIGHESTORDERXDERIVATIVEUSED, d.INTEGRALS};
+    else if constexpr (P == 1)
+        return {d.YDOMAIN, d.HIGHESTORDERYDERIVATIVE, d.HIGHESTORDERYDERIVATIVEUSED, d.INTEGRALS};
+    else
+        return {d.ZDOMAIN, d.HIGHESTORDERZDERIVATIVE, d.HIGHESTORDERZDERIVATIVEUSED, d.INTEGRALS};
+}
+
+// The views along each direction of a distribution of N directions.
+template <class Read, int N>
+class DirectionViews {
+public:
+    template <class D>
+    explicit DirectionViews(D &d) : DirectionViews(d, std::make_integer_sequence<int, N>())
+    {
+    }
+
+    DirectionView<Read> &along(int dir) { return m_Along[dir]; }
+
+private:
+    template <class D, int... P>
+    DirectionViews(D &d, std::integer_sequence<int, P...>) : m_Along{ViewAlong<P, Read>(d)...}
+    {
+    }
+
+    DirectionView<Read> m_Along[N];
+};
+
+// The names and groups of a catalogue: its own names, the block's offset.
+template <class Catalogue>
+struct CatalogueTemplates {
+    const Catalogue &catalogue;
+
+    const char *Name(int t) const { return catalogue.name(t); }
+    int Group(int, int offset) const { return offset; }
+};
+
+// The terms of a distribution of N directions: the element (i0, ..., iN-1)
+// of its own arrays, h from section i0 of the direction's domain.  A
+// catalogue names only the arrays its distribution has.
+template <class Read, class D, int N>
+class TermsN {
+public:
+    TermsN(D &d, DirectionViews<Read, N> &views) : m_D(d), m_Views(views) {}
+
+    template <class... Index>
+    QX_VarParam &operator()(cat::ArrayN array, int i0, Index... i)
+    {
+        switch (array) {
+        case cat::ArrayN::VALUE: return (*m_D.VALUE)(i0, i...);
+#define QX_TERM_ARRAY(NAME, P)                 \
+        case cat::ArrayN::NAME:                \
+            if constexpr (P <= N)              \
+                return m_D.NAME(i0, i...);     \
+            break;
+#define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
+#define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
+        QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )
+#undef QX_TERM_INTEGRAL
+#undef QX_TERM_DERIVATIVE
+#undef QX_TERM_ARRAY
+        case cat::ArrayN::HX: break;
+        case cat::ArrayN::HY: return m_Views.along(1).ElementLength(i0);
+        case cat::ArrayN::HZ: return m_Views.along(2).ElementLength(i0);
+        }
+        return m_Views.along(0).ElementLength(i0);
+    }
+
+private:
+    D &m_D;
+    DirectionViews<Read, N> &m_Views;
+};
+
+// One walk of catalogue over the distribution d into sink, reading with Read.
+template <class Read, class D, class Catalogue, class Sink>
+void WalkCatalogue(D &d, const Catalogue &catalogue, Sink &sink)
+{
+    constexpr int N = Catalogue::kDirections;
+    DirectionViews<Read, N> views(d);
+    CatalogueTemplates<Catalogue> templates{catalogue};
+    TermsN<Read, D, N> terms(d, views);
+    CatalogueSink<Sink, CatalogueTemplates<Catalogue>, TermsN<Read, D, N>> adapter(sink, templates, terms);
+    cat::walk(catalogue, views, adapter);
+}
+
+// ---------------------------------------------------------------------------
+// The two equation passes of a distribution.  A distribution whose domain
+// links are not all set, or whose VALUE array the host has not supplied,
+// declares no equation: both passes then pass the base's count through.
+
+template <class D>
+bool ReadyForEquations(D &d)
+{
+    return DomainsLinked(d) && d.VALUE.IsSet();
+}
+
+// Both passes of TYPE, each one walk of its CATALOGUE.  A
+// negative base result is a failure: it goes back at once and unchanged
+// (qx::StructurePass, qx::ExpressionPass) instead of being counted on from as
+// if it were an equation number.
+#define QX_DEFINE_EQUATION_PASSES(TYPE, CATALOGUE)                                             \
+    int TYPE::SetUpEquations()                                                                 \
+    {                                                                                          \
+        return qx::StructurePass(*this, [this] { return QX_ModelType::SetUpEquations(); },     \
+                                 [this](int count) {                                           \
+                                     if (!qx::ReadyForEquations(*this))                        \
+                                         return count;                                         \
+                                     qx::StructureSink sink(*this, m_GroupBase, count);        \
+                                     qx::WalkCatalogue<qx::ReadForStructure>(*this, CATALOGUE, sink); \
+                                     return sink.Count();                                      \
+                                 });                                                           \
+    }                                                                                          \
+    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)                  \
+    {                                                                                          \
+        return qx::ExpressionPass(*this, rows, [&] { return QX_ModelType::JacPattern(rows, cols, equations); }, \
+                                  [&](int count) {                                             \
+                                      if (!qx::ReadyForEquations(*this))                       \
+                                          return count;                                        \
+                                      qx::ExpressionSink sink(*this, m_GroupBase, count, rows, cols); \
+                                      qx::WalkCatalogue<qx::ReadForExpression>(*this, CATALOGUE, sink); \
+                                      return sink.Count();                                     \
+                                  });                                                          \
+    }
 
 }  // namespace qx

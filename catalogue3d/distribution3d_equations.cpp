@@ -1,0 +1,10 @@
+// The equation passes of the three-dimensional distribution: one walk of the
+// three-dimensional catalogue, into the structure sink (groups and non-zeros)
+// or into the expression sink (named equations and their residuals). Both
+// passes walk the same rows under the same guards, so the k-th equation of
+// one is the k-th of the other, with the same group and the same variable
+// terms in the same order.
+#include "catalogue3d/catalogue3d.h"
+#include "distributions/host_sinks.h"
+
+QX_DEFINE_EQUATION_PASSES(QX_DISTRIBUTION3D, qx::cat::kCatalogue3D)

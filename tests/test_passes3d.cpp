@@ -1,0 +1,622 @@
+// The equation passes of the three-dimensional distribution, driven as the
+// host drives them: three real domains and a distribution over them, linked,
+// dimensioned and assigned through the stand-in host, then the structure
+// pass and the expression pass.  The passes must declare the same equations
+// (groups, variable terms in order), cover the integral grids once each,
+// keep a worked order, evaluate to zero on polynomials the difference
+// stencils are exact for, and pass a failing base result back unchanged.
+#include "distributions/distribution.h"
+#include "standin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The blocks of a method: first template and group offset of its x block
+// (the y and z blocks follow), its join templates per direction.
+struct Method3D {
+    const char *name;
+    int first[3], last[3];
+    int group;  // group offset of the x block; y and z add 1 and 2
+    int joins[3];
+    bool collocation;
+    int degree;  // the degree every stencil of the method is exact for
+};
+
+const Method3D kMethods3D[] = {
+    {"BFD1", {13, 18, 24}, {17, 23, 31}, 8, {16, 21, 27}, false, 1},
+    {"BFD2", {32, 39, 48}, {38, 47, 60}, 11, {36, 43, 52}, false, 2},
+    {"FFD1", {61, 67, 74}, {66, 73, 82}, 14, {65, 71, 78}, false, 1},
+    {"FFD2", {83, 91, 101}, {90, 100, 114}, 17, {88, 96, 106}, false, 2},
+    {"CFD2", {115, 122, 131}, {121, 130, 143}, 20, {119, 126, 135}, false, 2},
+    {"CFD4", {144, 157, 174}, {156, 173, 198}, 23, {152, 165, 182}, false, 4},
+    {"UBFD4", {199, 212, 229}, {211, 228, 253}, 26, {207, 220, 237}, false, 4},
+    {"OCFE2", {254, 261, 270}, {260, 269, 282}, 29, {258, 265, 274}, true, 2},
+    {"OCFE3", {283, 293, 306}, {292, 305, 324}, 32, {289, 299, 312}, true, 3},
+    {"OCFE4", {325, 338, 355}, {337, 354, 379}, 35, {333, 346, 363}, true, 4},
+};
+
+const Method3D &MethodNamed(const std::string &name)
+{
+    for (const Method3D &m : kMethods3D)
+        if (name == m.name)
+            return m;
+    throw std::out_of_range(name);
+}
+
+struct Direction3D {
+    const char *method;
+    int sections;
+    int order;  // the domain's HIGHESTORDERDERIVATIVE, copied into the distribution's
+    const char *spacing = "0.5";
+    const char *spacing2 = "0.5";
+};
+
+struct Settings3D {
+    Direction3D dir[3];
+    const char *integrals;  // null: the distribution's own INTEGRALS
+};
+
+const char *const kNames[3] = {"X", "Y", "Z"};
+
+class Rig3D {
+public:
+    explicit Rig3D(const Settings3D &s)
+    {
+        zidaza::Reset();
+        d = new QX_DISTRIBUTION3D(true);
+        zidaza::Name(d, "D");
+        QX_External<QX_DOMAIN> *links[3] = {&d->XDOMAIN, &d->YDOMAIN, &d->ZDOMAIN};
+        for (int k = 0; k < 3; ++k) {
+            dom[k] = new QX_DOMAIN(true);
+            zidaza::Name(dom[k], kNames[k]);
+            zidaza::Link(*links[k], dom[k]);
+            FixDomain(kNames[k], s.dir[k]);
+        }
+        if (s.integrals)
+            Fix("D.INTEGRALS", s.integrals);
+        for (QX_DOMAIN *x : dom)
+            x->SetDims();
+        d->SetDims();
+        zidaza::RunAssignments({dom[0], dom[1], dom[2], d}, 1, 0, 10);
+    }
+
+    ~Rig3D()
+    {
+        zidaza::Forget(d);
+        delete d;
+        for (QX_DOMAIN *x : dom) {
+            zidaza::Forget(x);
+            delete x;
+        }
+        zidaza::Reset();
+    }
+
+    Rig3D(const Rig3D &) = delete;
+    Rig3D &operator=(const Rig3D &) = delete;
+
+    static void Fix(const std::string &path, const std::string &value)
+    {
+        ASSERT_TRUE(zidaza::Fix(path, value)) << path << " = " << value;
+    }
+    static void FixDomain(const std::string &name, const Direction3D &s)
+    {
+        Fix(name + ".DISCRETIZATIONMETHOD", s.method);
+        Fix(name + ".NUMSECTIONS", std::to_string(s.sections));
+        Fix(name + ".SPACINGPREFERENCE", s.spacing);
+        if (s.sections > 1)
+            Fix(name + ".SECTION(2).SPACINGPREFERENCE", s.spacing2);
+        Fix(name + ".HIGHESTORDERDERIVATIVE", std::to_string(s.order));
+    }
+
+    void Run()
+    {
+        structure = zidaza::RunStructurePass(*d);
+        expression = zidaza::RunExpressionPass(*d, structure.nonzeros.size());
+    }
+
+    int End(int k) const { return dom[k]->ENDNODE.fv(); }
+    static QX_SECTIONDATAMODEL &Section(QX_DOMAIN *x, int s) { return (*x->SECTION)(s); }
+
+    static std::vector<double> Nodes(const std::string &name, QX_DOMAIN *x)
+    {
+        std::vector<double> out;
+        for (int k = 0; k <= x->ENDNODE.fv(); ++k) {
+            const QX_SetValue *v = zidaza::ValueOf(zidaza::Lookup(name + ".VALUE(" + std::to_string(k) + ")"));
+            out.push_back(v ? v->RealValue() : std::nan(""));
+        }
+        return out;
+    }
+
+    QX_DOMAIN *dom[3];
+    QX_DISTRIBUTION3D *d;
+    zidaza::StructurePass structure;
+    zidaza::ExpressionPass expression;
+};
+
+std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, std::size_t k)
+{
+    std::vector<const QX_VarParam *> out;
+    for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
+        if (x.tokens[t].kind == zidaza::Token::Var)
+            out.push_back(zidaza::VarOf(x.tokens[t]));
+    return out;
+}
+
+int TemplateOf(const zidaza::ExpressionEquation &e) { return std::stoi(std::string(e.name.substr(6))); }
+
+int Count(const zidaza::ExpressionPass &x, int t)
+{
+    return static_cast<int>(std::count_if(x.equations.begin(), x.equations.end(),
+                                          [t](const zidaza::ExpressionEquation &e) { return TemplateOf(e) == t; }));
+}
+
+// The two passes declare the same equations: equal count, the k-th equation
+// in the same group with the structure pass's non-zeros equal to the
+// expression pass's variable terms in order; every residual complete.
+void ExpectPassesAgree(const Rig3D &r, int structureBase, int expressionBase)
+{
+    const auto &s = r.structure;
+    const auto &x = r.expression;
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
+    ASSERT_EQ(s.equations.size(), x.equations.size());
+    const int n = static_cast<int>(s.equations.size());
+    EXPECT_EQ(s.result, structureBase + n);
+    EXPECT_EQ(x.result, expressionBase + n);
+    EXPECT_EQ(r.d->m_LocalEqnCount, n);
+    EXPECT_EQ(x.written, s.nonzeros.size());
+    EXPECT_EQ(r.d->m_LocalNZCount, static_cast<int>(x.written));
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(s.equations[k].group, x.equations[k].group) << k;
+        EXPECT_EQ(x.equations[k].index, expressionBase + k);
+        const std::vector<const QX_VarParam *> nonzeros(s.nonzeros.begin() + s.equations[k].nzBegin,
+                                                        s.nonzeros.begin() + s.equations[k].nzEnd);
+        EXPECT_EQ(nonzeros, VariableTerms(x, k)) << "equation " << k << ": " << zidaza::Render(x, k);
+        std::string rendered;
+        EXPECT_TRUE(zidaza::TryRender(x, k, rendered)) << rendered;
+    }
+}
+
+// The integral arrays, the words that ask for each, and the directions each
+// integrates (bit d for direction d).
+struct IntegralArray {
+    const char *word;
+    int spans;
+    QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE> QX_DISTRIBUTION3D::*array;
+    std::vector<const char *> askedBy;
+};
+
+const IntegralArray kIntegrals[] = {
+    {"idx", 1, &QX_DISTRIBUTION3D::IDX, {"idx", "idxdy", "idxdz", "idxdydz"}},
+    {"idy", 2, &QX_DISTRIBUTION3D::IDY, {"idy", "idydz"}},
+    {"idz", 4, &QX_DISTRIBUTION3D::IDZ, {"idz"}},
+    {"idxdy", 3, &QX_DISTRIBUTION3D::IDXDY, {"idxdy", "idxdydz"}},
+    {"idxdz", 5, &QX_DISTRIBUTION3D::IDXDZ, {"idxdz"}},
+    {"idydz", 6, &QX_DISTRIBUTION3D::IDYDZ, {"idydz"}},
+    {"idxdydz", 7, &QX_DISTRIBUTION3D::IDXDYDZ, {"idxdydz"}},
+};
+
+bool HasWord(const char *words, const std::string &word)
+{
+    return words && ("," + std::string(words) + ",").find("," + word + ",") != std::string::npos;
+}
+
+// Every method along x with fixed methods along y and z, a few along y and
+// z; derivative orders and integral words in turn.  The passes agree; every
+// equation is a start or a template of a block in force, in its group; each
+// integral array that some word asks for gets exactly one equation per grid
+// element (starts at index 0 along an integrated direction, the blocks
+// elsewhere) and none otherwise; each first-derivative element gets one
+// equation besides the joins.
+TEST(Passes3D, BothPassesDeclareTheSameEquationsForEveryMethod)
+{
+    constexpr int kLastGroup = 50, kStructureBase = 5, kExpressionBase = 7;
+    std::vector<std::array<const char *, 3>> methods;
+    for (const Method3D &m : kMethods3D)
+        methods.push_back({m.name, "BFD2", "OCFE2"});
+    methods.push_back({"FFD1", "ocfe4", "CFD4"});
+    methods.push_back({"OCFE3", "UBFD4", "BFD1"});
+    methods.push_back({"cfd2", "FFD2", "OCFE3"});
+    const std::array<int, 3> orders[] = {{0, 0, 0}, {1, 2, 1}, {2, 1, 2}};
+    const char *integrals[] = {nullptr, "idxdydz", "idydz", "idxdz,idz", "idx,idy,idz,idxdy,idxdz,idydz,idxdydz,other"};
+    int cases = 0;
+    for (const auto &m : methods) {
+        for (const auto &order : orders) {
+            for (const char *words : integrals) {
+                const Settings3D s{{{m[0], 2, order[0], "0.25", "0.5"}, {m[1], 1, order[1]}, {m[2], 1, order[2]}},
+                                   words};
+                SCOPED_TRACE(std::string(m[0]) + " " + m[1] + " " + m[2] + ", orders " + std::to_string(order[0]) +
+                             std::to_string(order[1]) + std::to_string(order[2]) + ", integrals " +
+                             (words ? words : "(own)"));
+                Rig3D r(s);
+                zidaza::SetBaseResults(0, kStructureBase, kExpressionBase);
+                zidaza::SetLastGroup(kLastGroup);
+                r.Run();
+                ++cases;
+                EXPECT_EQ(r.d->m_GroupBase, kLastGroup);
+                ExpectPassesAgree(r, kStructureBase, kExpressionBase);
+
+                const auto &x = r.expression;
+                std::map<const QX_VarParam *, int> defined;
+                for (std::size_t k = 0; k < x.equations.size(); ++k) {
+                    const int t = TemplateOf(x.equations[k]);
+                    const int group = x.equations[k].group - kLastGroup;
+                    EXPECT_EQ(x.equations[k].name, "QX_Eqn" + std::to_string(t));
+                    EXPECT_GE(group, 1);
+                    EXPECT_LE(group, 37);
+                    bool join = false;
+                    if (t <= 12) {
+                        const int startGroup[] = {1, 2, 3, 4, 4, 5, 5, 6, 6, 7, 7, 7};
+                        EXPECT_EQ(group, startGroup[t - 1]) << t;
+                    } else {
+                        bool inForce = false;
+                        for (int dir = 0; dir < 3; ++dir) {
+                            std::string name = m[dir];
+                            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+                            const Method3D &method = MethodNamed(name);
+                            if (t >= method.first[dir] && t <= method.last[dir]) {
+                                inForce = true;
+                                EXPECT_EQ(group, method.group + dir) << t;
+                                join = t == method.joins[dir];
+                            }
+                        }
+                        EXPECT_TRUE(inForce) << "template " << t << " outside the blocks in force";
+                    }
+                    const auto terms = VariableTerms(x, k);
+                    if (!join && !terms.empty())
+                        ++defined[terms.front()];
+                }
+                for (const auto &entry : defined)
+                    EXPECT_EQ(entry.second, 1) << zidaza::PathOf(entry.first);
+                QX_DISTRIBUTION3D &d = *r.d;
+                const bool own = words == nullptr;
+                for (const IntegralArray &a : kIntegrals) {
+                    bool asked = false;
+                    for (const char *w : a.askedBy)
+                        asked = asked || HasWord(words, w);
+                    if (own)
+                        asked = false;  // the distribution's own INTEGRALS is "None"
+                    int present = 0;
+                    for (int i = 0; i <= r.End(0); ++i)
+                        for (int j = 0; j <= r.End(1); ++j)
+                            for (int k = 0; k <= r.End(2); ++k)
+                                present += defined.count(&(d.*a.array)(i, j, k)) ? 1 : 0;
+                    EXPECT_EQ(present, asked ? (r.End(0) + 1) * (r.End(1) + 1) * (r.End(2) + 1) : 0) << a.word;
+                }
+                QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE> QX_DISTRIBUTION3D::*dd[] = {
+                    &QX_DISTRIBUTION3D::DDX, &QX_DISTRIBUTION3D::DDY, &QX_DISTRIBUTION3D::DDZ};
+                for (int dir = 0; dir < 3; ++dir) {
+                    int present = 0;
+                    for (int i = 0; i <= r.End(0); ++i)
+                        for (int j = 0; j <= r.End(1); ++j)
+                            for (int k = 0; k <= r.End(2); ++k)
+                                present += defined.count(&(d.*dd[dir])(i, j, k)) ? 1 : 0;
+                    EXPECT_EQ(present, order[dir] > 0 ? (r.End(0) + 1) * (r.End(1) + 1) * (r.End(2) + 1) : 0)
+                        << kNames[dir];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 13 * 3 * 5);
+}
+
+std::vector<std::string> Rendered(const Rig3D &r)
+{
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
+        out.push_back(std::string(r.expression.equations[k].name) + ": " + zidaza::Render(r.expression, k));
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Templates of consecutive equations, as (template, run length).
+std::vector<std::pair<int, int>> Runs(const zidaza::ExpressionPass &x)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto &e : x.equations) {
+        const int t = TemplateOf(e);
+        if (!out.empty() && out.back().first == t)
+            ++out.back().second;
+        else
+            out.push_back({t, 1});
+    }
+    return out;
+}
+
+// BFD1 along all three directions, nodes 0..2 each, first derivatives along
+// x only, "idxdydz": the starts 1, 4, 5, 10, 11, 12, each start's loops run
+// whole before the next (11 for every x from 1, then 12); the x first
+// derivatives by z, then y, then node; then IDX (x block), IDXDY (y block, x
+// from 1) and IDXDYDZ (z block, x and y from 1).
+TEST(Passes3D, Bfd1TinyGridWithIdxdydzInTheWorkedOrder)
+{
+    Rig3D r(Settings3D{{{"BFD1", 1, 1, "0.5"}, {"BFD1", 1, 0, "0.5"}, {"BFD1", 1, 0, "0.5"}}, "idxdydz"});
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    ASSERT_EQ(r.End(0), 2);
+    ASSERT_EQ(r.End(1), 2);
+    ASSERT_EQ(r.End(2), 2);
+    std::vector<std::pair<int, int>> expected = {{1, 9}, {4, 9}, {5, 6}, {10, 9}, {11, 6}, {12, 4}};
+    for (int k = 0; k < 9; ++k) {
+        expected.push_back({13, 1});
+        expected.push_back({14, 2});
+    }
+    expected.insert(expected.end(), {{17, 18}, {23, 12}, {31, 8}});
+    EXPECT_EQ(Runs(r.expression), expected);
+    const auto lines = Rendered(r);
+    ASSERT_EQ(lines.size(), 108u);
+    const std::map<std::size_t, std::string> golden = {
+        {0, "QX_Eqn1: op1(D.IDX(0,0,0))"},
+        {1, "QX_Eqn1: op1(D.IDX(0,0,1))"},
+        {3, "QX_Eqn1: op1(D.IDX(0,1,0))"},
+        {18, "QX_Eqn5: op1(D.IDXDY(1,0,0))"},
+        {21, "QX_Eqn5: op1(D.IDXDY(2,0,0))"},
+        {33, "QX_Eqn11: op1(D.IDXDYDZ(1,0,0))"},
+        {38, "QX_Eqn11: op1(D.IDXDYDZ(2,0,2))"},
+        {39, "QX_Eqn12: op1(D.IDXDYDZ(1,1,0))"},
+        {40, "QX_Eqn12: op1(D.IDXDYDZ(1,2,0))"},
+        {41, "QX_Eqn12: op1(D.IDXDYDZ(2,1,0))"},
+        {43, "QX_Eqn13: ((D.DDX(0,0,0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0,0,0) - D.VALUE(1,0,0)))"},
+        {45, "QX_Eqn14: ((D.DDX(2,0,0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(1,0,0) - D.VALUE(2,0,0)))"},
+        {46, "QX_Eqn13: ((D.DDX(0,1,0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0,1,0) - D.VALUE(1,1,0)))"},
+        {52, "QX_Eqn13: ((D.DDX(0,0,1) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0,0,1) - D.VALUE(1,0,1)))"},
+        {70, "QX_Eqn17: (D.IDX(1,0,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,0,0)) + (0.5 * D.VALUE(1,0,0)))))"},
+        {72, "QX_Eqn17: (D.IDX(1,1,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,1,0)) + (0.5 * D.VALUE(1,1,0)))))"},
+        {88, "QX_Eqn23: (D.IDXDY(1,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,0)) + (0.5 * D.IDX(1,1,0)))))"},
+        {90, "QX_Eqn23: (D.IDXDY(2,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(2,0,0)) + (0.5 * D.IDX(2,1,0)))))"},
+        {92, "QX_Eqn23: (D.IDXDY(1,1,1) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,1)) + (0.5 * D.IDX(1,1,1)))))"},
+        {100, "QX_Eqn31: (D.IDXDYDZ(1,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,1,0)) + (0.5 * D.IDXDY(1,1,1)))))"},
+        {102, "QX_Eqn31: (D.IDXDYDZ(2,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(2,1,0)) + (0.5 * D.IDXDY(2,1,1)))))"},
+        {104, "QX_Eqn31: (D.IDXDYDZ(1,2,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,2,0)) + (0.5 * D.IDXDY(1,2,1)))))"},
+    };
+    for (const auto &g : golden)
+        EXPECT_EQ(lines[g.first], g.second) << g.first;
+}
+
+// ---------------------------------------------------------------------------
+// Residuals on polynomials: every variable gets the value of P(x) Q(y) R(z)
+// at the domains' node positions, its partial derivatives, its integrals over
+// the node interval ending at the node along each integrated direction (0 at
+// index 0), mixed integrals as products of those; the residuals of the
+// difference methods then vanish to rounding.
+
+struct Poly {
+    std::vector<double> a;  // coefficients of (t - c)^k
+    double c;
+
+    double At(double t, int derivative) const
+    {
+        double sum = 0.0;
+        for (std::size_t k = derivative; k < a.size(); ++k) {
+            double f = a[k];
+            for (int j = 0; j < derivative; ++j)
+                f *= static_cast<double>(k - j);
+            sum += f * std::pow(t - c, static_cast<double>(k - derivative));
+        }
+        return sum;
+    }
+    double Integral(double from, double to) const
+    {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            sum += a[k] * (std::pow(to - c, k + 1.0) - std::pow(from - c, k + 1.0)) / (k + 1.0);
+        return sum;
+    }
+};
+
+Poly PolyOfDegree(int degree, double c)
+{
+    Poly p{{}, c};
+    for (int k = 0; k <= degree; ++k)
+        p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
+    return p;
+}
+
+// Each difference method along x, with two sections, under every method of
+// the others along y and z in turn (one section each).
+TEST(Passes3D, DifferenceResidualsVanishOnPolynomialsInXYZ)
+{
+    const char *diff[] = {"BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "CFD4", "UBFD4"};
+    int checked = 0;
+    for (int k = 0; k < 7; ++k) {
+        const char *m[3] = {diff[k], diff[(k + 3) % 7], diff[(k + 5) % 7]};
+        SCOPED_TRACE(std::string(m[0]) + " " + m[1] + " " + m[2]);
+        Rig3D r(Settings3D{{{m[0], 2, 2, "0.25", "0.5"}, {m[1], 1, 2}, {m[2], 1, 2}},
+                           "idx,idy,idz,idxdy,idxdz,idydz,idxdydz"});
+        r.Run();
+        ExpectPassesAgree(r, 0, 0);
+        std::vector<double> nodes[3];
+        Poly poly[3];
+        for (int dir = 0; dir < 3; ++dir) {
+            nodes[dir] = Rig3D::Nodes(kNames[dir], r.dom[dir]);
+            poly[dir] = PolyOfDegree(MethodNamed(m[dir]).degree, 0.37 - 0.29 * dir);
+        }
+        QX_DISTRIBUTION3D &d = *r.d;
+        std::unordered_map<const QX_VarParam *, double> value;
+        for (std::size_t i = 0; i < nodes[0].size(); ++i) {
+            for (std::size_t j = 0; j < nodes[1].size(); ++j) {
+                for (std::size_t l = 0; l < nodes[2].size(); ++l) {
+                    const std::size_t at[3] = {i, j, l};
+                    double f[3], d1[3], d2[3], in[3];
+                    for (int dir = 0; dir < 3; ++dir) {
+                        const std::vector<double> &t = nodes[dir];
+                        f[dir] = poly[dir].At(t[at[dir]], 0);
+                        d1[dir] = poly[dir].At(t[at[dir]], 1);
+                        d2[dir] = poly[dir].At(t[at[dir]], 2);
+                        in[dir] = at[dir] == 0 ? 0.0 : poly[dir].Integral(t[at[dir] - 1], t[at[dir]]);
+                    }
+                    value[&(*d.VALUE)(i, j, l)] = f[0] * f[1] * f[2];
+                    value[&d.DDX(i, j, l)] = d1[0] * f[1] * f[2];
+                    value[&d.DDY(i, j, l)] = f[0] * d1[1] * f[2];
+                    value[&d.DDZ(i, j, l)] = f[0] * f[1] * d1[2];
+                    value[&d.D2DX2(i, j, l)] = d2[0] * f[1] * f[2];
+                    value[&d.D2DY2(i, j, l)] = f[0] * d2[1] * f[2];
+                    value[&d.D2DZ2(i, j, l)] = f[0] * f[1] * d2[2];
+                    value[&d.IDX(i, j, l)] = in[0] * f[1] * f[2];
+                    value[&d.IDY(i, j, l)] = f[0] * in[1] * f[2];
+                    value[&d.IDZ(i, j, l)] = f[0] * f[1] * in[2];
+                    value[&d.IDXDY(i, j, l)] = in[0] * in[1] * f[2];
+                    value[&d.IDXDZ(i, j, l)] = in[0] * f[1] * in[2];
+                    value[&d.IDYDZ(i, j, l)] = f[0] * in[1] * in[2];
+                    value[&d.IDXDYDZ(i, j, l)] = in[0] * in[1] * in[2];
+                }
+            }
+        }
+        for (QX_DOMAIN *dom : r.dom)
+            for (int sec = 1; sec <= dom->NUMSECTIONS.fv(); ++sec)
+                value[&Rig3D::Section(dom, sec).ELEMENTLENGTH] = Rig3D::Section(dom, sec).ELEMENTLENGTH.fv();
+        auto lookup = [&](const QX_VarParam *v) {
+            const auto it = value.find(v);
+            if (it == value.end()) {
+                ADD_FAILURE() << "no value for " << zidaza::PathOf(v);
+                return std::nan("");
+            }
+            return it->second;
+        };
+        for (std::size_t k = 0; k < r.expression.equations.size(); ++k) {
+            double residual = 0.0;
+            ASSERT_TRUE(zidaza::Evaluate(r.expression, k, lookup, residual));
+            EXPECT_LE(std::fabs(residual), 1e-12) << zidaza::Render(r.expression, k);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// ---------------------------------------------------------------------------
+// Edge cases.
+
+// Start counts for one word each: "idxdydz" runs 1, 4, 5, 10, 11, 12 with
+// (EY+1)(EZ+1), (EY+1)(EZ+1), EX(EZ+1), (EY+1)(EZ+1), EX(EZ+1), EX*EY
+// equations; "idz" runs 3 only; a word outside the seven and no derivative
+// give no equation, and the base's counts come back.
+TEST(Passes3D, IntegralStartsAndTheEmptyCatalogue)
+{
+    struct Case {
+        const char *words;
+        std::vector<int> starts;
+    };
+    for (const Case &c : {Case{"idxdydz", {1, 4, 5, 10, 11, 12}}, Case{"idz", {3}}, Case{"idydz", {2, 8, 9}},
+                          Case{"idxdz", {1, 6, 7}}, Case{"other", {}}}) {
+        SCOPED_TRACE(c.words);
+        Rig3D r(Settings3D{{{"CFD4", 1, 0, "0.25"}, {"OCFE2", 2, 0, "0.25", "0.5"}, {"BFD1", 1, 0}}, c.words});
+        zidaza::SetBaseResults(0, 4, 6);
+        r.Run();
+        ExpectPassesAgree(r, 4, 6);
+        const int ex = r.End(0), ey = r.End(1), ez = r.End(2);
+        const int size[13] = {0,
+                              (ey + 1) * (ez + 1), (ex + 1) * (ez + 1), (ex + 1) * (ey + 1),
+                              (ey + 1) * (ez + 1), ex * (ez + 1),
+                              (ey + 1) * (ez + 1), ex * (ey + 1),
+                              (ex + 1) * (ez + 1), (ex + 1) * ey,
+                              (ey + 1) * (ez + 1), ex * (ez + 1), ex * ey};
+        for (int t = 1; t <= 12; ++t) {
+            const bool runs = std::find(c.starts.begin(), c.starts.end(), t) != c.starts.end();
+            EXPECT_EQ(Count(r.expression, t), runs ? size[t] : 0) << t;
+        }
+        if (c.starts.empty()) {
+            EXPECT_TRUE(r.structure.equations.empty());
+            EXPECT_EQ(r.structure.result, 4);
+            EXPECT_EQ(r.expression.result, 6);
+            EXPECT_EQ(r.d->m_LocalEqnCount, 0);
+            EXPECT_EQ(r.d->m_LocalNZCount, 0);
+        }
+    }
+}
+
+// Blocks run in catalogue order, not direction order, each in its own group:
+// x on OCFE3 and y on BFD1 give the y block's equations first.
+TEST(Passes3D, BlocksRunInCatalogueOrder)
+{
+    Rig3D r(Settings3D{{{"OCFE3", 1, 1}, {"bfd1", 1, 1}, {"Ocfe3", 1, 1}}, nullptr});
+    zidaza::SetLastGroup(100);
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    std::vector<int> groups;
+    for (const auto &e : r.expression.equations)
+        if (groups.empty() || groups.back() != e.group - 100)
+            groups.push_back(e.group - 100);
+    EXPECT_EQ(groups, (std::vector<int>{9, 32, 34}));
+}
+
+// OCFE joins need HIGHESTORDER<D>DERIVATIVE exactly 2 besides the used
+// order: with 3 the x block declares second derivatives and no join; with 2
+// one join per element start after the first, for every y and z node.
+TEST(Passes3D, OcfeJoinsNeedOrderTwo)
+{
+    for (int order : {2, 3}) {
+        SCOPED_TRACE(order);
+        Rig3D r(Settings3D{{{"OCFE2", 2, order, "0.25", "0.5"}, {"BFD1", 1, 0}, {"BFD1", 1, 0}}, nullptr});
+        r.Run();
+        ExpectPassesAgree(r, 0, 0);
+        int starts = 0;
+        for (int s = 1; s <= r.dom[0]->NUMSECTIONS.fv(); ++s)
+            starts += Rig3D::Section(r.dom[0], s).NUMELEMENTS.fv();
+        EXPECT_GT(Count(r.expression, 257), 0);
+        EXPECT_EQ(Count(r.expression, 258), order == 2 ? (starts - 1) * (r.End(1) + 1) * (r.End(2) + 1) : 0);
+    }
+}
+
+// A negative base result goes back unchanged from both passes, before
+// anything is declared or stored.
+TEST(Passes3D, NegativeBaseResultsComeBackUnchanged)
+{
+    Rig3D r(Settings3D{{{"UBFD4", 2, 2}, {"OCFE4", 1, 2}, {"FFD2", 1, 1}}, "idx,idy,idz"});
+    r.d->m_GroupBase = 17;
+    r.d->m_LocalEqnCount = 4;
+    r.d->m_LocalNZCount = 9;
+    zidaza::SetBaseResults(0, -3, -2);
+    zidaza::SetLastGroup(40);
+    r.Run();
+    EXPECT_EQ(r.structure.result, -3);
+    EXPECT_TRUE(r.structure.equations.empty());
+    EXPECT_EQ(r.expression.result, -2);
+    EXPECT_TRUE(r.expression.equations.empty());
+    EXPECT_EQ(r.expression.written, 0u);
+    EXPECT_EQ(r.d->m_GroupBase, 17);
+    EXPECT_EQ(r.d->m_LocalEqnCount, 4);
+    EXPECT_EQ(r.d->m_LocalNZCount, 9);
+
+    zidaza::SetBaseResults(0, 0, 0);
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    EXPECT_EQ(r.d->m_GroupBase, 40);
+    EXPECT_GT(r.d->m_LocalEqnCount, 0);
+}
+
+// Without all three domain links a distribution declares nothing and passes
+// the base's counts through.
+TEST(Passes3D, PartlyLinkedDistributionDeclaresNothing)
+{
+    zidaza::Reset();
+    QX_DOMAIN x(true), y(true);
+    QX_DISTRIBUTION3D d(true);
+    zidaza::Link(d.XDOMAIN, &x);
+    zidaza::Link(d.YDOMAIN, &y);
+    zidaza::SetBaseResults(0, 3, 4);
+    const auto s = zidaza::RunStructurePass(d);
+    const auto e = zidaza::RunExpressionPass(d, 0);
+    EXPECT_EQ(s.result, 3);
+    EXPECT_EQ(e.result, 4);
+    EXPECT_TRUE(s.equations.empty());
+    EXPECT_TRUE(e.equations.empty());
+    zidaza::Forget(&d);
+    zidaza::Forget(&y);
+    zidaza::Forget(&x);
+    zidaza::Reset();
+}
+
+}  // namespace
