@@ -1,8 +1,10 @@
-// Both equation passes of a large one-dimensional distribution through the
-// stand-in host: 10^6 node intervals under CFD4, with second derivatives and
-// the integral "idx" (about 3 * 10^6 equations, 6.7 * 10^7 tokens).  The
-// host is warm: the domain is assigned and every element exists before the
-// first timed run, so a run measures the passes and the host's recording.
+// Both equation passes of large distributions through the stand-in host:
+//  - 1D: 10^6 node intervals under CFD4, with second derivatives and the
+//    integral "idx" (about 3 * 10^6 equations, 6.7 * 10^7 tokens);
+//  - 3D: 48 node intervals along each direction under CFD4, with second
+//    derivatives and the integrals "idxdydz" activates (IDX, IDXDY, IDXDYDZ).
+// The host is warm: the domains are assigned and every element exists before
+// the first timed run, so a run measures the passes and the host's recording.
 //
 // Counters per pass: equations per second, the stand-in's recording memory
 // per token it kept (operators, constants and terms for the expression pass;
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 // Global allocations of the process (the stand-in's std containers among
 // them).
@@ -37,37 +40,48 @@ __attribute__((noinline)) void operator delete(void *p, std::size_t) noexcept { 
 namespace {
 
 // QX_BENCH_INTERVALS overrides the size (for profiling under a simulator).
-int Intervals()
+int Intervals(int standard)
 {
     const char *text = std::getenv("QX_BENCH_INTERVALS");
-    return text ? std::atoi(text) : 1000000;
+    return text ? std::atoi(text) : standard;
 }
 
-// The domain and distribution, built and warmed once for all benchmarks, and
-// the host's recordings of both passes, whose buffers every run reuses.
+// A distribution over one domain per direction, each under CFD4 with second
+// derivatives, built and warmed once; the host's recordings of both passes,
+// whose buffers every run reuses.
 struct Model {
-    QX_DOMAIN *x = new QX_DOMAIN(true);
-    QX_DISTRIBUTION1D *d = new QX_DISTRIBUTION1D(true);
+    QX_ModelType *d = nullptr;
     std::size_t nonzeros = 0;
     zidaza::StructurePass structure;
     zidaza::ExpressionPass expression;
 
-    Model()
+    Model(QX_ModelType *dist, int directions, int intervals, const char *integrals)
     {
+        static const char *const names[] = {"X", "Y", "Z"};
         zidaza::Reset();
-        zidaza::Name(x, "X");
-        zidaza::Name(d, "D");
-        zidaza::Link(d->XDOMAIN, x);
-        zidaza::Fix("X.DISCRETIZATIONMETHOD", "CFD4");
-        zidaza::Fix("X.NUMSECTIONS", "1");
-        zidaza::Fix("X.LENGTH", "1.0");
-        zidaza::Fix("X.SPACINGPREFERENCE", std::to_string(1.0 / Intervals()));
-        zidaza::Fix("X.HIGHESTORDERDERIVATIVE", "2");
-        zidaza::Fix("D.INTEGRALS", "idx");
-        x->SetDims();
-        d->SetDims();
-        zidaza::RunAssignments({x, d}, 1, 0, 4);
+        std::vector<QX_Container *> objects;
+        for (int k = 0; k < directions; ++k) {
+            auto *domain = new QX_DOMAIN(true);
+            zidaza::Name(domain, names[k]);
+            const std::string at = std::string(names[k]) + ".";
+            zidaza::Fix(at + "DISCRETIZATIONMETHOD", "CFD4");
+            zidaza::Fix(at + "NUMSECTIONS", "1");
+            zidaza::Fix(at + "LENGTH", "1.0");
+            zidaza::Fix(at + "SPACINGPREFERENCE", std::to_string(1.0 / intervals));
+            zidaza::Fix(at + "HIGHESTORDERDERIVATIVE", "2");
+            objects.push_back(domain);
+        }
+        zidaza::Name(dist, "D");
+        for (int k = 0; k < directions; ++k)
+            zidaza::Link(*static_cast<QX_ExternalBase *>(zidaza::Lookup(std::string("D.") + names[k] + "DOMAIN")),
+                         objects[k]);
+        zidaza::Fix("D.INTEGRALS", integrals);
+        objects.push_back(dist);
+        for (QX_Container *o : objects)
+            o->SetDims();
+        zidaza::RunAssignments(objects, 1, 0, 4);
         zidaza::ClearLogs();
+        d = dist;
         // The first runs create every element the equations name and size
         // the host's buffers.
         zidaza::RunStructurePass(*d, structure);
@@ -76,9 +90,17 @@ struct Model {
     }
 };
 
-Model &Warm()
+Model &Warm1D()
 {
-    static Model *model = new Model;
+    static Model *model =
+        new Model(new QX_DISTRIBUTION1D(true), 1, Intervals(1000000), "idx");
+    return *model;
+}
+
+Model &Warm3D()
+{
+    static Model *model =
+        new Model(new QX_DISTRIBUTION3D(true), 3, Intervals(48), "idxdydz");
     return *model;
 }
 
@@ -102,6 +124,7 @@ void Report(benchmark::State &state, std::size_t equations, std::size_t kept, st
     state.counters["heap allocs/run"] = static_cast<double>(allocations.heap);
 }
 
+template <Model &(*Warm)()>
 void BM_StructurePass(benchmark::State &state)
 {
     Model &m = Warm();
@@ -121,8 +144,10 @@ void BM_StructurePass(benchmark::State &state)
     }
     Report(state, equations, kept, bytes, allocations);
 }
-BENCHMARK(BM_StructurePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_StructurePass, Warm1D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_StructurePass, Warm3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+template <Model &(*Warm)()>
 void BM_ExpressionPass(benchmark::State &state)
 {
     Model &m = Warm();
@@ -143,6 +168,7 @@ void BM_ExpressionPass(benchmark::State &state)
     }
     Report(state, equations, kept, bytes, allocations);
 }
-BENCHMARK(BM_ExpressionPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ExpressionPass, Warm1D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ExpressionPass, Warm3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,19 +5,17 @@
 // variable terms in order), cover the domain as each method says, keep the
 // worked orders, evaluate to zero on polynomials the stencils are exact for,
 // and pass a failing base result back unchanged.
-#include "distributions/distribution.h"
-#include "standin.h"
-
-#include <gtest/gtest.h>
+#include "passes_support.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
+
+using namespace qxtest;
 
 // The blocks of the catalogue: method, group offset, template numbers, and
 // whether the method is a collocation method.
@@ -46,115 +44,17 @@ struct Settings {
     const char *spacing2 = "0.0625";
 };
 
-// A domain X and a distribution D over it, driven as the host drives them:
-// values fixed by the user, link, SetDims, assignments until they settle.
-class Rig {
+// A domain X and a distribution D over it, "idx" asked for or not.
+class Rig : public PassRig<QX_DISTRIBUTION1D, 1> {
 public:
-    explicit Rig(const Settings &s)
-    {
-        zidaza::Reset();
-        x = new QX_DOMAIN(true);
-        d = new QX_DISTRIBUTION1D(true);
-        zidaza::Name(x, "X");
-        zidaza::Name(d, "D");
-        zidaza::Link(d->XDOMAIN, x);
-        Fix("X.DISCRETIZATIONMETHOD", s.method);
-        Fix("X.NUMSECTIONS", std::to_string(s.sections));
-        Fix("X.SPACINGPREFERENCE", s.spacing);
-        if (s.sections > 1)
-            Fix("X.SECTION(2).SPACINGPREFERENCE", s.spacing2);
-        Fix("X.HIGHESTORDERDERIVATIVE", std::to_string(s.order));
-        if (s.idx)
-            Fix("D.INTEGRALS", "idx");
-        x->SetDims();
-        d->SetDims();
-        zidaza::RunAssignments({x, d}, 1, 0, 10);
-    }
+    explicit Rig(const Settings &s) : PassRig(std::array<Settings, 1>{s}, s.idx ? "idx" : nullptr) {}
 
-    ~Rig()
-    {
-        zidaza::Forget(d);
-        zidaza::Forget(x);
-        delete d;
-        delete x;
-        zidaza::Reset();
-    }
-
-    Rig(const Rig &) = delete;
-    Rig &operator=(const Rig &) = delete;
-
-    static void Fix(const std::string &path, const std::string &value)
-    {
-        ASSERT_TRUE(zidaza::Fix(path, value)) << path << " = " << value;
-    }
-
-    // Both passes, the expression pass with room for exactly the structure
-    // pass's non-zeros.
-    void Run()
-    {
-        structure = zidaza::RunStructurePass(*d);
-        expression = zidaza::RunExpressionPass(*d, structure.nonzeros.size());
-    }
-
-    QX_SECTIONDATAMODEL &Section(int s) { return (*x->SECTION)(s); }
-    int EndNode() { return x->ENDNODE.fv(); }
+    QX_SECTIONDATAMODEL &Section(int s) { return PassRig::Section(x, s); }
+    int EndNode() { return End(0); }
     int Sections() { return x->NUMSECTIONS.fv(); }
 
-    QX_DOMAIN *x;
-    QX_DISTRIBUTION1D *d;
-    zidaza::StructurePass structure;
-    zidaza::ExpressionPass expression;
+    QX_DOMAIN *x = dom[0];
 };
-
-// The variable terms of equation k of the expression pass, in sending order.
-std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, std::size_t k)
-{
-    std::vector<const QX_VarParam *> out;
-    for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
-        if (x.tokens[t].kind == zidaza::Token::Var)
-            out.push_back(zidaza::VarOf(x.tokens[t]));
-    return out;
-}
-
-// The two passes declare the same equations: equal count, the k-th equation
-// in the same group with the structure pass's non-zeros equal to the
-// expression pass's variable terms in order; every residual is complete and
-// tagged with its own index, and every variable term wrote its Jacobian
-// entry.  The counts start from the base results.
-void ExpectPassesAgree(const Rig &r, int structureBase, int expressionBase)
-{
-    const auto &s = r.structure;
-    const auto &x = r.expression;
-    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
-    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
-    ASSERT_EQ(s.equations.size(), x.equations.size());
-    const int n = static_cast<int>(s.equations.size());
-    EXPECT_EQ(s.result, structureBase + n);
-    EXPECT_EQ(x.result, expressionBase + n);
-    EXPECT_EQ(r.d->m_LocalEqnCount, n);
-    EXPECT_EQ(x.written, s.nonzeros.size());
-    EXPECT_EQ(r.d->m_LocalNZCount, static_cast<int>(x.written));
-
-    std::size_t entry = 0;
-    for (int k = 0; k < n; ++k) {
-        SCOPED_TRACE("equation " + std::to_string(k) + ": " + zidaza::Render(x, k));
-        EXPECT_EQ(s.equations[k].group, x.equations[k].group);
-        EXPECT_EQ(x.equations[k].index, expressionBase + k);
-        const std::vector<const QX_VarParam *> nonzeros(s.nonzeros.begin() + s.equations[k].nzBegin,
-                                                        s.nonzeros.begin() + s.equations[k].nzEnd);
-        const auto terms = VariableTerms(x, k);
-        EXPECT_EQ(nonzeros, terms);
-        std::string rendered;
-        EXPECT_TRUE(zidaza::TryRender(x, k, rendered)) << rendered;
-        for (const QX_VarParam *term : terms) {
-            if (entry >= x.written)
-                break;
-            EXPECT_EQ(x.rows[entry], expressionBase + k);
-            EXPECT_EQ(x.cols[entry], term->m_VarIndex);
-            ++entry;
-        }
-    }
-}
 
 // The variable each equation defines (its residual's first variable term),
 // as the method covers the domain: IDX(0) for the start equation; DDX at
@@ -214,17 +114,13 @@ TEST(Passes1D, BothPassesDeclareTheSameEquationsForEveryCase)
                     SCOPED_TRACE(std::string(block.method) + ", " + std::to_string(sections) + " section(s), order " +
                                  std::to_string(order) + (idx ? ", idx" : ""));
                     Rig r(s);
-                    zidaza::SetBaseResults(0, kStructureBase, kExpressionBase);
-                    zidaza::SetLastGroup(kLastGroup);
-                    r.Run();
+                    RunOnBase(r, kLastGroup, kStructureBase, kExpressionBase);
                     ++cases;
-                    EXPECT_EQ(r.d->m_GroupBase, kLastGroup);
-                    ExpectPassesAgree(r, kStructureBase, kExpressionBase);
 
                     const auto &x = r.expression;
                     std::vector<const QX_VarParam *> defined;
                     for (std::size_t k = 0; k < x.equations.size(); ++k) {
-                        const int t = std::stoi(std::string(x.equations[k].name.substr(6)));
+                        const int t = TemplateOf(x.equations[k]);
                         EXPECT_EQ(x.equations[k].name, "QX_Eqn" + std::to_string(t));
                         if (t == 1) {
                             EXPECT_EQ(x.equations[k].group, kLastGroup + 1);
@@ -264,14 +160,6 @@ TEST(Passes1D, BothPassesDeclareTheSameEquationsForEveryCase)
 // ---------------------------------------------------------------------------
 // Worked orders, rendered.
 
-std::vector<std::string> Rendered(const Rig &r)
-{
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
-        out.push_back(std::string(r.expression.equations[k].name) + ": " + zidaza::Render(r.expression, k));
-    return out;
-}
-
 // BFD1, second derivatives, "idx", two sections (nodes 0..2 at step 0.25,
 // 2..6 at step 0.125): the start equation; the first derivatives of section 1
 // then section 2; the second derivatives of section 1, those of section 2 and
@@ -303,7 +191,7 @@ TEST(Passes1D, Bfd1TwoSectionsInTheWorkedOrder)
         "QX_Eqn6: (D.IDX(5) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(4)) + (0.5 * D.VALUE(5)))))",
         "QX_Eqn6: (D.IDX(6) - (X.SECTION(2).ELEMENTLENGTH * ((0.5 * D.VALUE(5)) + (0.5 * D.VALUE(6)))))",
     };
-    EXPECT_EQ(Rendered(r), expected);
+    EXPECT_EQ(Rendered(r.expression), expected);
     EXPECT_EQ(r.expression.equations[1].group, 2);
 }
 
@@ -331,7 +219,7 @@ TEST(Passes1D, Ocfe2JoinComesBeforeTheElementsSecondDerivative)
         "QX_Eqn66: (D.IDX(3) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) - (0.04166 * D.VALUE(4)))))",
         "QX_Eqn67: (D.IDX(4) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) + (0.20833 * D.VALUE(4)))))",
     };
-    EXPECT_EQ(Rendered(r), expected);
+    EXPECT_EQ(Rendered(r.expression), expected);
 }
 
 // OCFE3, two sections of one element each (nodes 0..3, 3..6): all of section
@@ -376,30 +264,6 @@ TEST(Passes1D, Ocfe3SectionsInOrderWithTheJoinGatedOnOrderTwo)
 // to zero up to rounding (difference methods) or up to what the stored
 // five-decimal constants and collocation points leave (collocation methods).
 
-struct Poly {
-    std::vector<double> a;  // coefficients of (x - c)^k
-    double c;
-
-    double At(double x, int derivative) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = derivative; k < a.size(); ++k) {
-            double f = a[k];
-            for (int j = 0; j < derivative; ++j)
-                f *= static_cast<double>(k - j);
-            sum += f * std::pow(x - c, static_cast<double>(k - derivative));
-        }
-        return sum;
-    }
-    double Integral(double from, double to) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            sum += a[k] * (std::pow(to - c, k + 1.0) - std::pow(from - c, k + 1.0)) / (k + 1.0);
-        return sum;
-    }
-};
-
 // The degree each method's stencils are all exact for.
 int StencilDegree(const char *method)
 {
@@ -417,13 +281,7 @@ TEST(Passes1D, ResidualsVanishOnPolynomialsAtTheDomainsNodes)
         Rig r(s);
         r.Run();
         ExpectPassesAgree(r, 0, 0);
-        const int endNode = r.EndNode();
-        std::vector<double> node(endNode + 1);
-        for (int k = 0; k <= endNode; ++k) {
-            const QX_SetValue *v = zidaza::ValueOf(zidaza::Lookup("X.VALUE(" + std::to_string(k) + ")"));
-            ASSERT_NE(v, nullptr);
-            node[k] = v->RealValue();
-        }
+        const std::vector<double> node = r.Nodes(0);
         // Distinct steps on the two sides of the join.
         EXPECT_NE(r.Section(1).ELEMENTLENGTH.fv(), r.Section(2).ELEMENTLENGTH.fv());
 
@@ -433,34 +291,23 @@ TEST(Passes1D, ResidualsVanishOnPolynomialsAtTheDomainsNodes)
         const int exact = StencilDegree(block.method);
         for (int degree = 0; degree <= exact + 1; ++degree) {
             SCOPED_TRACE("degree " + std::to_string(degree));
-            Poly p{{}, 0.37};
-            for (int k = 0; k <= degree; ++k)
-                p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
-            std::unordered_map<const QX_VarParam *, double> value;
-            for (int k = 0; k <= endNode; ++k) {
-                value[&(*r.d->VALUE)(k)] = p.At(node[k], 0);
-                value[&r.d->DDX(k)] = p.At(node[k], 1);
-                value[&r.d->D2DX2(k)] = p.At(node[k], 2);
-                value[&r.d->IDX(k)] = k == 0 ? 0.0 : p.Integral(node[k - 1], node[k]);
+            const ProductGrid<1> grid{{PolyOfDegree(degree, 0.37)}, {node}};
+            Values value;
+            for (std::size_t k = 0; k < node.size(); ++k) {
+                const auto at = [&](Factor f) { return grid.At({k}, {f}); };
+                value[&(*r.d->VALUE)(k)] = at(kValue);
+                value[&r.d->DDX(k)] = at(kFirst);
+                value[&r.d->D2DX2(k)] = at(kSecond);
+                value[&r.d->IDX(k)] = at(kIntegral);
             }
-            for (int sec = 1; sec <= r.Sections(); ++sec)
-                value[&r.Section(sec).ELEMENTLENGTH] = r.Section(sec).ELEMENTLENGTH.fv();
-            auto lookup = [&](const QX_VarParam *v) {
-                const auto it = value.find(v);
-                if (it == value.end()) {
-                    ADD_FAILURE() << "no value for " << zidaza::PathOf(v);
-                    return std::nan("");
-                }
-                return it->second;
-            };
+            std::vector<double> residuals;
+            ASSERT_NO_FATAL_FAILURE(EvaluateAll(r, value, residuals));
             double worst = 0.0;
-            for (std::size_t k = 0; k < r.expression.equations.size(); ++k) {
-                double residual = 0.0;
-                ASSERT_TRUE(zidaza::Evaluate(r.expression, k, lookup, residual));
+            for (std::size_t k = 0; k < residuals.size(); ++k) {
                 if (degree <= exact) {
-                    EXPECT_LE(std::fabs(residual), tolerance) << zidaza::Render(r.expression, k);
+                    EXPECT_LE(std::fabs(residuals[k]), tolerance) << zidaza::Render(r.expression, k);
                 }
-                worst = std::max(worst, std::fabs(residual));
+                worst = std::max(worst, std::fabs(residuals[k]));
             }
             // One degree more, and some stencil is no longer exact: the
             // tolerance tells exact from inexact.
@@ -475,34 +322,12 @@ TEST(Passes1D, ResidualsVanishOnPolynomialsAtTheDomainsNodes)
 // Failure and bookkeeping.
 
 // A negative base result goes back unchanged from both passes, before
-// anything is declared or stored.
+// anything is declared or stored; the same distribution declares its
+// equations once the base succeeds.
 TEST(Passes1D, NegativeBaseResultsComeBackUnchanged)
 {
     Rig r(Settings{"CFD4", 2, 2, true});
-    r.d->m_GroupBase = 17;
-    r.d->m_LocalEqnCount = 4;
-    r.d->m_LocalNZCount = 9;
-    zidaza::SetBaseResults(0, -3, -2);
-    zidaza::SetLastGroup(40);
-    r.Run();
-    EXPECT_EQ(r.structure.result, -3);
-    EXPECT_TRUE(r.structure.equations.empty());
-    EXPECT_TRUE(r.structure.nonzeros.empty());
-    EXPECT_EQ(r.expression.result, -2);
-    EXPECT_TRUE(r.expression.equations.empty());
-    EXPECT_TRUE(r.expression.tokens.empty());
-    EXPECT_EQ(r.expression.written, 0u);
-    EXPECT_EQ(r.expression.resetCount, 1);
-    EXPECT_EQ(r.d->m_GroupBase, 17);
-    EXPECT_EQ(r.d->m_LocalEqnCount, 4);
-    EXPECT_EQ(r.d->m_LocalNZCount, 9);
-
-    // The same distribution declares its equations once the base succeeds.
-    zidaza::SetBaseResults(0, 0, 0);
-    r.Run();
-    ExpectPassesAgree(r, 0, 0);
-    EXPECT_EQ(r.d->m_GroupBase, 40);
-    EXPECT_GT(r.d->m_LocalEqnCount, 0);
+    ExpectFailingBaseComesBackUnchanged(r);
 }
 
 // m_LocalNZCount counts what this level's equations wrote, not what the base
@@ -528,15 +353,7 @@ TEST(Passes1D, UnlinkedDistributionDeclaresNothing)
 {
     zidaza::Reset();
     QX_DISTRIBUTION1D d(true);
-    zidaza::SetBaseResults(0, 3, 4);
-    const auto s = zidaza::RunStructurePass(d);
-    const auto x = zidaza::RunExpressionPass(d, 0);
-    EXPECT_EQ(s.result, 3);
-    EXPECT_EQ(x.result, 4);
-    EXPECT_TRUE(s.equations.empty());
-    EXPECT_TRUE(x.equations.empty());
-    EXPECT_EQ(d.m_LocalEqnCount, 0);
-    EXPECT_EQ(d.m_LocalNZCount, 0);
+    ExpectNothingDeclared(d);
     zidaza::Reset();
 }
 

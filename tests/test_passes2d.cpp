@@ -5,20 +5,16 @@
 // (groups, variable terms in order), cover the grid as each method says along
 // each direction, keep a worked order, evaluate to zero on polynomials the
 // stencils are exact for, and pass a failing base result back unchanged.
-#include "distributions/distribution.h"
-#include "standin.h"
-
-#include <gtest/gtest.h>
+#include "passes_support.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
+
+using namespace qxtest;
 
 // The blocks of the catalogue per method: templates and group offset of the
 // x block, then of the y block.
@@ -38,13 +34,7 @@ const Method kMethods[] = {
     {"OCFE3", 155, 164, 20, 165, 177, 21, true, 3},  {"OCFE4", 178, 190, 22, 191, 207, 23, true, 4},
 };
 
-const Method &MethodNamed(const std::string &name)
-{
-    for (const Method &m : kMethods)
-        if (name == m.name)
-            return m;
-    throw std::out_of_range(name);
-}
+const Method &MethodNamed(const std::string &name) { return qxtest::MethodNamed(kMethods, name); }
 
 struct Direction {
     const char *method;
@@ -59,67 +49,10 @@ struct Settings {
     const char *integrals;  // null: the distribution's own INTEGRALS
 };
 
-// Domains X and Y and a distribution D over them, driven as the host drives
-// them: values fixed by the user, links, SetDims, assignments until they
-// settle.
-class Rig {
+// Domains X and Y and a distribution D over them.
+class Rig : public PassRig<QX_DISTRIBUTION2D, 2> {
 public:
-    explicit Rig(const Settings &s)
-    {
-        zidaza::Reset();
-        x = new QX_DOMAIN(true);
-        y = new QX_DOMAIN(true);
-        d = new QX_DISTRIBUTION2D(true);
-        zidaza::Name(x, "X");
-        zidaza::Name(y, "Y");
-        zidaza::Name(d, "D");
-        zidaza::Link(d->XDOMAIN, x);
-        zidaza::Link(d->YDOMAIN, y);
-        FixDomain("X", s.x);
-        FixDomain("Y", s.y);
-        if (s.integrals)
-            Fix("D.INTEGRALS", s.integrals);
-        x->SetDims();
-        y->SetDims();
-        d->SetDims();
-        zidaza::RunAssignments({x, y, d}, 1, 0, 10);
-    }
-
-    ~Rig()
-    {
-        zidaza::Forget(d);
-        zidaza::Forget(y);
-        zidaza::Forget(x);
-        delete d;
-        delete y;
-        delete x;
-        zidaza::Reset();
-    }
-
-    Rig(const Rig &) = delete;
-    Rig &operator=(const Rig &) = delete;
-
-    static void Fix(const std::string &path, const std::string &value)
-    {
-        ASSERT_TRUE(zidaza::Fix(path, value)) << path << " = " << value;
-    }
-    static void FixDomain(const std::string &name, const Direction &s)
-    {
-        Fix(name + ".DISCRETIZATIONMETHOD", s.method);
-        Fix(name + ".NUMSECTIONS", std::to_string(s.sections));
-        Fix(name + ".SPACINGPREFERENCE", s.spacing);
-        if (s.sections > 1)
-            Fix(name + ".SECTION(2).SPACINGPREFERENCE", s.spacing2);
-        Fix(name + ".HIGHESTORDERDERIVATIVE", std::to_string(s.order));
-    }
-
-    void Run()
-    {
-        structure = zidaza::RunStructurePass(*d);
-        expression = zidaza::RunExpressionPass(*d, structure.nonzeros.size());
-    }
-
-    static QX_SECTIONDATAMODEL &Section(QX_DOMAIN *dom, int s) { return (*dom->SECTION)(s); }
+    explicit Rig(const Settings &s) : PassRig(std::array<Direction, 2>{s.x, s.y}, s.integrals) {}
 
     // {0} + INTERIOR + {ENDNODE} of a domain.
     static std::vector<int> Cross(QX_DOMAIN *dom)
@@ -131,71 +64,9 @@ public:
         return {out.begin(), out.end()};
     }
 
-    // The node positions of a domain.
-    static std::vector<double> Nodes(const std::string &name, QX_DOMAIN *dom)
-    {
-        std::vector<double> out;
-        for (int k = 0; k <= dom->ENDNODE.fv(); ++k) {
-            const QX_SetValue *v = zidaza::ValueOf(zidaza::Lookup(name + ".VALUE(" + std::to_string(k) + ")"));
-            out.push_back(v ? v->RealValue() : std::nan(""));
-        }
-        return out;
-    }
-
-    QX_DOMAIN *x;
-    QX_DOMAIN *y;
-    QX_DISTRIBUTION2D *d;
-    zidaza::StructurePass structure;
-    zidaza::ExpressionPass expression;
+    QX_DOMAIN *x = dom[0];
+    QX_DOMAIN *y = dom[1];
 };
-
-std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, std::size_t k)
-{
-    std::vector<const QX_VarParam *> out;
-    for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
-        if (x.tokens[t].kind == zidaza::Token::Var)
-            out.push_back(zidaza::VarOf(x.tokens[t]));
-    return out;
-}
-
-int TemplateOf(const zidaza::ExpressionEquation &e) { return std::stoi(std::string(e.name.substr(6))); }
-
-// The two passes declare the same equations: equal count, the k-th equation
-// in the same group with the structure pass's non-zeros equal to the
-// expression pass's variable terms in order; every residual complete and
-// tagged with its own index; every variable term wrote its Jacobian entry.
-void ExpectPassesAgree(const Rig &r, int structureBase, int expressionBase)
-{
-    const auto &s = r.structure;
-    const auto &x = r.expression;
-    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
-    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
-    ASSERT_EQ(s.equations.size(), x.equations.size());
-    const int n = static_cast<int>(s.equations.size());
-    EXPECT_EQ(s.result, structureBase + n);
-    EXPECT_EQ(x.result, expressionBase + n);
-    EXPECT_EQ(r.d->m_LocalEqnCount, n);
-    EXPECT_EQ(x.written, s.nonzeros.size());
-    EXPECT_EQ(r.d->m_LocalNZCount, static_cast<int>(x.written));
-    std::size_t entry = 0;
-    for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(s.equations[k].group, x.equations[k].group) << k;
-        EXPECT_EQ(x.equations[k].index, expressionBase + k);
-        const std::vector<const QX_VarParam *> nonzeros(s.nonzeros.begin() + s.equations[k].nzBegin,
-                                                        s.nonzeros.begin() + s.equations[k].nzEnd);
-        const auto terms = VariableTerms(x, k);
-        EXPECT_EQ(nonzeros, terms) << "equation " << k << ": " << zidaza::Render(x, k);
-        std::string rendered;
-        EXPECT_TRUE(zidaza::TryRender(x, k, rendered)) << rendered;
-        for (const QX_VarParam *term : terms) {
-            if (entry >= x.written)
-                break;
-            EXPECT_EQ(x.rows[entry], expressionBase + k);
-            EXPECT_EQ(x.cols[entry], term->m_VarIndex);
-            ++entry;
-        }
-    }
-}
 
 // The variables the equations define (each residual's first variable term),
 // as the methods cover the grid: the integral starts on their edges; along
@@ -303,12 +174,8 @@ TEST(Passes2D, BothPassesDeclareTheSameEquationsForEveryMethodPair)
                 SCOPED_TRACE(std::string(pair.first) + " x " + pair.second + ", orders " +
                              std::to_string(order.first) + "/" + std::to_string(order.second) + ", integrals " + w);
                 Rig r(s);
-                zidaza::SetBaseResults(0, kStructureBase, kExpressionBase);
-                zidaza::SetLastGroup(kLastGroup);
-                r.Run();
+                RunOnBase(r, kLastGroup, kStructureBase, kExpressionBase);
                 ++cases;
-                EXPECT_EQ(r.d->m_GroupBase, kLastGroup);
-                ExpectPassesAgree(r, kStructureBase, kExpressionBase);
 
                 const Method &mx = MethodNamed(pair.first), &my = MethodNamed(pair.second);
                 const auto &x = r.expression;
@@ -331,27 +198,14 @@ TEST(Passes2D, BothPassesDeclareTheSameEquationsForEveryMethodPair)
                     defined.push_back(terms.empty() ? nullptr : terms.front());
                 }
                 std::sort(defined.begin(), defined.end());
-                const auto has = [&](const std::string &word) {
-                    return ("," + w + ",").find("," + word + ",") != std::string::npos;
-                };
-                EXPECT_EQ(defined, ExpectedCover(r, s, has("idx"), has("idy"), has("idxdy")));
+                EXPECT_EQ(defined,
+                          ExpectedCover(r, s, HasWord(words, "idx"), HasWord(words, "idy"), HasWord(words, "idxdy")));
             }
         }
     }
     EXPECT_EQ(cases, 20 * 6 * 6);
 }
 
-}  // namespace
-
-namespace {
-
-std::vector<std::string> Rendered(const Rig &r)
-{
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
-        out.push_back(std::string(r.expression.equations[k].name) + ": " + zidaza::Render(r.expression, k));
-    return out;
-}
 
 // BFD1 along both directions, nodes 0..2 each (step 0.5), first derivatives
 // along x only, "idxdy": the starts 1 (IDX on x = 0), 3 (IDXDY on x = 0) and
@@ -391,7 +245,7 @@ TEST(Passes2D, Bfd1TwoByTwoWithIdxdyInTheWorkedOrder)
         "QX_Eqn15: (D.IDXDY(2,1) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(2,0)) + (0.5 * D.IDX(2,1)))))",
         "QX_Eqn15: (D.IDXDY(2,2) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(2,1)) + (0.5 * D.IDX(2,2)))))",
     };
-    EXPECT_EQ(Rendered(r), expected);
+    EXPECT_EQ(Rendered(r.expression), expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -401,37 +255,6 @@ TEST(Passes2D, Bfd1TwoByTwoWithIdxdyInTheWorkedOrder)
 // y) and IDXDY as the integral of IDX along y; the residuals of the
 // difference methods then vanish to rounding.
 
-struct Poly {
-    std::vector<double> a;  // coefficients of (t - c)^k
-    double c;
-
-    double At(double t, int derivative) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = derivative; k < a.size(); ++k) {
-            double f = a[k];
-            for (int j = 0; j < derivative; ++j)
-                f *= static_cast<double>(k - j);
-            sum += f * std::pow(t - c, static_cast<double>(k - derivative));
-        }
-        return sum;
-    }
-    double Integral(double from, double to) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            sum += a[k] * (std::pow(to - c, k + 1.0) - std::pow(from - c, k + 1.0)) / (k + 1.0);
-        return sum;
-    }
-};
-
-Poly PolyOfDegree(int degree, double c)
-{
-    Poly p{{}, c};
-    for (int k = 0; k <= degree; ++k)
-        p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
-    return p;
-}
 
 TEST(Passes2D, DifferenceResidualsVanishOnPolynomialsInXAndY)
 {
@@ -444,42 +267,24 @@ TEST(Passes2D, DifferenceResidualsVanishOnPolynomialsInXAndY)
             Rig r(Settings{{mx.name, 2, 2}, {my.name, 2, 2, "0.25", "0.5"}, "idx,idy,idxdy"});
             r.Run();
             ExpectPassesAgree(r, 0, 0);
-            const auto xs = Rig::Nodes("X", r.x), ys = Rig::Nodes("Y", r.y);
-            const Poly p = PolyOfDegree(mx.degree, 0.37), q = PolyOfDegree(my.degree, -0.21);
+            const ProductGrid<2> grid{{PolyOfDegree(mx.degree, 0.37), PolyOfDegree(my.degree, -0.21)},
+                                      {r.Nodes(0), r.Nodes(1)}};
             QX_DISTRIBUTION2D &d = *r.d;
-            std::unordered_map<const QX_VarParam *, double> value;
-            for (std::size_t i = 0; i < xs.size(); ++i) {
-                for (std::size_t j = 0; j < ys.size(); ++j) {
-                    const double px = p.At(xs[i], 0), qy = q.At(ys[j], 0);
-                    const double ix = i == 0 ? 0.0 : p.Integral(xs[i - 1], xs[i]);
-                    const double iy = j == 0 ? 0.0 : q.Integral(ys[j - 1], ys[j]);
-                    value[&(*d.VALUE)(i, j)] = px * qy;
-                    value[&d.DDX(i, j)] = p.At(xs[i], 1) * qy;
-                    value[&d.D2DX2(i, j)] = p.At(xs[i], 2) * qy;
-                    value[&d.DDY(i, j)] = px * q.At(ys[j], 1);
-                    value[&d.D2DY2(i, j)] = px * q.At(ys[j], 2);
-                    value[&d.IDX(i, j)] = ix * qy;
-                    value[&d.IDY(i, j)] = px * iy;
-                    value[&d.IDXDY(i, j)] = ix * iy;
+            Values value;
+            for (std::size_t i = 0; i < grid.nodes[0].size(); ++i) {
+                for (std::size_t j = 0; j < grid.nodes[1].size(); ++j) {
+                    const auto at = [&](Factor fx, Factor fy) { return grid.At({i, j}, {fx, fy}); };
+                    value[&(*d.VALUE)(i, j)] = at(kValue, kValue);
+                    value[&d.DDX(i, j)] = at(kFirst, kValue);
+                    value[&d.D2DX2(i, j)] = at(kSecond, kValue);
+                    value[&d.DDY(i, j)] = at(kValue, kFirst);
+                    value[&d.D2DY2(i, j)] = at(kValue, kSecond);
+                    value[&d.IDX(i, j)] = at(kIntegral, kValue);
+                    value[&d.IDY(i, j)] = at(kValue, kIntegral);
+                    value[&d.IDXDY(i, j)] = at(kIntegral, kIntegral);
                 }
             }
-            for (QX_DOMAIN *dom : {r.x, r.y})
-                for (int sec = 1; sec <= dom->NUMSECTIONS.fv(); ++sec)
-                    value[&Rig::Section(dom, sec).ELEMENTLENGTH] = Rig::Section(dom, sec).ELEMENTLENGTH.fv();
-            auto lookup = [&](const QX_VarParam *v) {
-                const auto it = value.find(v);
-                if (it == value.end()) {
-                    ADD_FAILURE() << "no value for " << zidaza::PathOf(v);
-                    return std::nan("");
-                }
-                return it->second;
-            };
-            for (std::size_t k = 0; k < r.expression.equations.size(); ++k) {
-                double residual = 0.0;
-                ASSERT_TRUE(zidaza::Evaluate(r.expression, k, lookup, residual));
-                EXPECT_LE(std::fabs(residual), 1e-12) << zidaza::Render(r.expression, k);
-                ++checked;
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectResidualsVanish(r, value, 1e-12, checked));
         }
     }
     EXPECT_GT(checked, 0);
@@ -487,12 +292,6 @@ TEST(Passes2D, DifferenceResidualsVanishOnPolynomialsInXAndY)
 
 // ---------------------------------------------------------------------------
 // Edge cases of the frame.
-
-int Count(const zidaza::ExpressionPass &x, int t)
-{
-    return static_cast<int>(std::count_if(x.equations.begin(), x.equations.end(),
-                                          [t](const zidaza::ExpressionEquation &e) { return TemplateOf(e) == t; }));
-}
 
 // The starts give one instance per node of their edge, template 1 once per j
 // also when both "idx" and "idxdy" are present; "idy" alone runs template 2
@@ -519,11 +318,7 @@ TEST(Passes2D, IntegralStartsAndTheEmptyCatalogue)
         EXPECT_EQ(Count(r.expression, 151), c.t2 * (xe + 1) * (ye / 2));  // IDY of OCFE2, first halves
         EXPECT_EQ(Count(r.expression, 153), c.t3 * xe * (ye / 2));        // IDXDY of OCFE2, first halves
         if (std::string(c.words) == "other") {
-            EXPECT_TRUE(r.structure.equations.empty());
-            EXPECT_EQ(r.structure.result, 4);
-            EXPECT_EQ(r.expression.result, 6);
-            EXPECT_EQ(r.d->m_LocalEqnCount, 0);
-            EXPECT_EQ(r.d->m_LocalNZCount, 0);
+            ExpectOnlyTheBase(r, 4, 6);
         }
     }
 }
@@ -559,30 +354,12 @@ TEST(Passes2D, JoinsOfBothDirections)
 }
 
 // A negative base result goes back unchanged from both passes, before
-// anything is declared or stored.
+// anything is declared or stored; the same distribution declares its
+// equations once the base succeeds.
 TEST(Passes2D, NegativeBaseResultsComeBackUnchanged)
 {
     Rig r(Settings{{"UBFD4", 2, 2}, {"OCFE4", 1, 2}, "idx,idy,idxdy"});
-    r.d->m_GroupBase = 17;
-    r.d->m_LocalEqnCount = 4;
-    r.d->m_LocalNZCount = 9;
-    zidaza::SetBaseResults(0, -3, -2);
-    zidaza::SetLastGroup(40);
-    r.Run();
-    EXPECT_EQ(r.structure.result, -3);
-    EXPECT_TRUE(r.structure.equations.empty());
-    EXPECT_EQ(r.expression.result, -2);
-    EXPECT_TRUE(r.expression.equations.empty());
-    EXPECT_EQ(r.expression.written, 0u);
-    EXPECT_EQ(r.d->m_GroupBase, 17);
-    EXPECT_EQ(r.d->m_LocalEqnCount, 4);
-    EXPECT_EQ(r.d->m_LocalNZCount, 9);
-
-    zidaza::SetBaseResults(0, 0, 0);
-    r.Run();
-    ExpectPassesAgree(r, 0, 0);
-    EXPECT_EQ(r.d->m_GroupBase, 40);
-    EXPECT_GT(r.d->m_LocalEqnCount, 0);
+    ExpectFailingBaseComesBackUnchanged(r);
 }
 
 // Without both domain links a distribution declares nothing and passes the
@@ -593,13 +370,7 @@ TEST(Passes2D, PartlyLinkedDistributionDeclaresNothing)
     QX_DOMAIN x(true);
     QX_DISTRIBUTION2D d(true);
     zidaza::Link(d.XDOMAIN, &x);
-    zidaza::SetBaseResults(0, 3, 4);
-    const auto s = zidaza::RunStructurePass(d);
-    const auto e = zidaza::RunExpressionPass(d, 0);
-    EXPECT_EQ(s.result, 3);
-    EXPECT_EQ(e.result, 4);
-    EXPECT_TRUE(s.equations.empty());
-    EXPECT_TRUE(e.equations.empty());
+    ExpectNothingDeclared(d);
     zidaza::Forget(&d);
     zidaza::Forget(&x);
     zidaza::Reset();

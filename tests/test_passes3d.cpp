@@ -5,21 +5,18 @@
 // (groups, variable terms in order), cover the integral grids once each,
 // keep a worked order, evaluate to zero on polynomials the difference
 // stencils are exact for, and pass a failing base result back unchanged.
-#include "distributions/distribution.h"
-#include "standin.h"
-
-#include <gtest/gtest.h>
+#include "passes_support.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cctype>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
+
+using namespace qxtest;
 
 // The blocks of a method: first template and group offset of its x block
 // (the y and z blocks follow), its join templates per direction.
@@ -45,13 +42,7 @@ const Method3D kMethods3D[] = {
     {"OCFE4", {325, 338, 355}, {337, 354, 379}, 35, {333, 346, 363}, true, 4},
 };
 
-const Method3D &MethodNamed(const std::string &name)
-{
-    for (const Method3D &m : kMethods3D)
-        if (name == m.name)
-            return m;
-    throw std::out_of_range(name);
-}
+const Method3D &MethodNamed(const std::string &name) { return qxtest::MethodNamed(kMethods3D, name); }
 
 struct Direction3D {
     const char *method;
@@ -66,126 +57,14 @@ struct Settings3D {
     const char *integrals;  // null: the distribution's own INTEGRALS
 };
 
-const char *const kNames[3] = {"X", "Y", "Z"};
-
-class Rig3D {
+// Domains X, Y and Z and a distribution D over them.
+class Rig3D : public PassRig<QX_DISTRIBUTION3D, 3> {
 public:
     explicit Rig3D(const Settings3D &s)
+        : PassRig(std::array<Direction3D, 3>{s.dir[0], s.dir[1], s.dir[2]}, s.integrals)
     {
-        zidaza::Reset();
-        d = new QX_DISTRIBUTION3D(true);
-        zidaza::Name(d, "D");
-        QX_External<QX_DOMAIN> *links[3] = {&d->XDOMAIN, &d->YDOMAIN, &d->ZDOMAIN};
-        for (int k = 0; k < 3; ++k) {
-            dom[k] = new QX_DOMAIN(true);
-            zidaza::Name(dom[k], kNames[k]);
-            zidaza::Link(*links[k], dom[k]);
-            FixDomain(kNames[k], s.dir[k]);
-        }
-        if (s.integrals)
-            Fix("D.INTEGRALS", s.integrals);
-        for (QX_DOMAIN *x : dom)
-            x->SetDims();
-        d->SetDims();
-        zidaza::RunAssignments({dom[0], dom[1], dom[2], d}, 1, 0, 10);
     }
-
-    ~Rig3D()
-    {
-        zidaza::Forget(d);
-        delete d;
-        for (QX_DOMAIN *x : dom) {
-            zidaza::Forget(x);
-            delete x;
-        }
-        zidaza::Reset();
-    }
-
-    Rig3D(const Rig3D &) = delete;
-    Rig3D &operator=(const Rig3D &) = delete;
-
-    static void Fix(const std::string &path, const std::string &value)
-    {
-        ASSERT_TRUE(zidaza::Fix(path, value)) << path << " = " << value;
-    }
-    static void FixDomain(const std::string &name, const Direction3D &s)
-    {
-        Fix(name + ".DISCRETIZATIONMETHOD", s.method);
-        Fix(name + ".NUMSECTIONS", std::to_string(s.sections));
-        Fix(name + ".SPACINGPREFERENCE", s.spacing);
-        if (s.sections > 1)
-            Fix(name + ".SECTION(2).SPACINGPREFERENCE", s.spacing2);
-        Fix(name + ".HIGHESTORDERDERIVATIVE", std::to_string(s.order));
-    }
-
-    void Run()
-    {
-        structure = zidaza::RunStructurePass(*d);
-        expression = zidaza::RunExpressionPass(*d, structure.nonzeros.size());
-    }
-
-    int End(int k) const { return dom[k]->ENDNODE.fv(); }
-    static QX_SECTIONDATAMODEL &Section(QX_DOMAIN *x, int s) { return (*x->SECTION)(s); }
-
-    static std::vector<double> Nodes(const std::string &name, QX_DOMAIN *x)
-    {
-        std::vector<double> out;
-        for (int k = 0; k <= x->ENDNODE.fv(); ++k) {
-            const QX_SetValue *v = zidaza::ValueOf(zidaza::Lookup(name + ".VALUE(" + std::to_string(k) + ")"));
-            out.push_back(v ? v->RealValue() : std::nan(""));
-        }
-        return out;
-    }
-
-    QX_DOMAIN *dom[3];
-    QX_DISTRIBUTION3D *d;
-    zidaza::StructurePass structure;
-    zidaza::ExpressionPass expression;
 };
-
-std::vector<const QX_VarParam *> VariableTerms(const zidaza::ExpressionPass &x, std::size_t k)
-{
-    std::vector<const QX_VarParam *> out;
-    for (std::size_t t = x.equations[k].tokenBegin; t < x.equations[k].tokenEnd; ++t)
-        if (x.tokens[t].kind == zidaza::Token::Var)
-            out.push_back(zidaza::VarOf(x.tokens[t]));
-    return out;
-}
-
-int TemplateOf(const zidaza::ExpressionEquation &e) { return std::stoi(std::string(e.name.substr(6))); }
-
-int Count(const zidaza::ExpressionPass &x, int t)
-{
-    return static_cast<int>(std::count_if(x.equations.begin(), x.equations.end(),
-                                          [t](const zidaza::ExpressionEquation &e) { return TemplateOf(e) == t; }));
-}
-
-// The two passes declare the same equations: equal count, the k-th equation
-// in the same group with the structure pass's non-zeros equal to the
-// expression pass's variable terms in order; every residual complete.
-void ExpectPassesAgree(const Rig3D &r, int structureBase, int expressionBase)
-{
-    const auto &s = r.structure;
-    const auto &x = r.expression;
-    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
-    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
-    ASSERT_EQ(s.equations.size(), x.equations.size());
-    const int n = static_cast<int>(s.equations.size());
-    EXPECT_EQ(s.result, structureBase + n);
-    EXPECT_EQ(x.result, expressionBase + n);
-    EXPECT_EQ(r.d->m_LocalEqnCount, n);
-    EXPECT_EQ(x.written, s.nonzeros.size());
-    EXPECT_EQ(r.d->m_LocalNZCount, static_cast<int>(x.written));
-    for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(s.equations[k].group, x.equations[k].group) << k;
-        EXPECT_EQ(x.equations[k].index, expressionBase + k);
-        const std::vector<const QX_VarParam *> nonzeros(s.nonzeros.begin() + s.equations[k].nzBegin,
-                                                        s.nonzeros.begin() + s.equations[k].nzEnd);
-        EXPECT_EQ(nonzeros, VariableTerms(x, k)) << "equation " << k << ": " << zidaza::Render(x, k);
-        std::string rendered;
-        EXPECT_TRUE(zidaza::TryRender(x, k, rendered)) << rendered;
-    }
-}
 
 // The integral arrays, the words that ask for each, and the directions each
 // integrates (bit d for direction d).
@@ -206,10 +85,6 @@ const IntegralArray kIntegrals[] = {
     {"idxdydz", 7, &QX_DISTRIBUTION3D::IDXDYDZ, {"idxdydz"}},
 };
 
-bool HasWord(const char *words, const std::string &word)
-{
-    return words && ("," + std::string(words) + ",").find("," + word + ",") != std::string::npos;
-}
 
 // Every method along x with fixed methods along y and z, a few along y and
 // z; derivative orders and integral words in turn.  The passes agree; every
@@ -239,12 +114,8 @@ TEST(Passes3D, BothPassesDeclareTheSameEquationsForEveryMethod)
                              std::to_string(order[1]) + std::to_string(order[2]) + ", integrals " +
                              (words ? words : "(own)"));
                 Rig3D r(s);
-                zidaza::SetBaseResults(0, kStructureBase, kExpressionBase);
-                zidaza::SetLastGroup(kLastGroup);
-                r.Run();
+                RunOnBase(r, kLastGroup, kStructureBase, kExpressionBase);
                 ++cases;
-                EXPECT_EQ(r.d->m_GroupBase, kLastGroup);
-                ExpectPassesAgree(r, kStructureBase, kExpressionBase);
 
                 const auto &x = r.expression;
                 std::map<const QX_VarParam *, int> defined;
@@ -302,7 +173,7 @@ TEST(Passes3D, BothPassesDeclareTheSameEquationsForEveryMethod)
                             for (int k = 0; k <= r.End(2); ++k)
                                 present += defined.count(&(d.*dd[dir])(i, j, k)) ? 1 : 0;
                     EXPECT_EQ(present, order[dir] > 0 ? (r.End(0) + 1) * (r.End(1) + 1) * (r.End(2) + 1) : 0)
-                        << kNames[dir];
+                        << kDomainNames[dir];
                 }
             }
         }
@@ -310,17 +181,6 @@ TEST(Passes3D, BothPassesDeclareTheSameEquationsForEveryMethod)
     EXPECT_EQ(cases, 13 * 3 * 5);
 }
 
-std::vector<std::string> Rendered(const Rig3D &r)
-{
-    std::vector<std::string> out;
-    for (std::size_t k = 0; k < r.expression.equations.size(); ++k)
-        out.push_back(std::string(r.expression.equations[k].name) + ": " + zidaza::Render(r.expression, k));
-    return out;
-}
-
-}  // namespace
-
-namespace {
 
 // Templates of consecutive equations, as (template, run length).
 std::vector<std::pair<int, int>> Runs(const zidaza::ExpressionPass &x)
@@ -356,7 +216,7 @@ TEST(Passes3D, Bfd1TinyGridWithIdxdydzInTheWorkedOrder)
     }
     expected.insert(expected.end(), {{17, 18}, {23, 12}, {31, 8}});
     EXPECT_EQ(Runs(r.expression), expected);
-    const auto lines = Rendered(r);
+    const auto lines = Rendered(r.expression);
     ASSERT_EQ(lines.size(), 108u);
     const std::map<std::size_t, std::string> golden = {
         {0, "QX_Eqn1: op1(D.IDX(0,0,0))"},
@@ -393,37 +253,6 @@ TEST(Passes3D, Bfd1TinyGridWithIdxdydzInTheWorkedOrder)
 // index 0), mixed integrals as products of those; the residuals of the
 // difference methods then vanish to rounding.
 
-struct Poly {
-    std::vector<double> a;  // coefficients of (t - c)^k
-    double c;
-
-    double At(double t, int derivative) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = derivative; k < a.size(); ++k) {
-            double f = a[k];
-            for (int j = 0; j < derivative; ++j)
-                f *= static_cast<double>(k - j);
-            sum += f * std::pow(t - c, static_cast<double>(k - derivative));
-        }
-        return sum;
-    }
-    double Integral(double from, double to) const
-    {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            sum += a[k] * (std::pow(to - c, k + 1.0) - std::pow(from - c, k + 1.0)) / (k + 1.0);
-        return sum;
-    }
-};
-
-Poly PolyOfDegree(int degree, double c)
-{
-    Poly p{{}, c};
-    for (int k = 0; k <= degree; ++k)
-        p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
-    return p;
-}
 
 // Each difference method along x, with two sections, under every method of
 // the others along y and z in turn (one section each).
@@ -438,60 +267,35 @@ TEST(Passes3D, DifferenceResidualsVanishOnPolynomialsInXYZ)
                            "idx,idy,idz,idxdy,idxdz,idydz,idxdydz"});
         r.Run();
         ExpectPassesAgree(r, 0, 0);
-        std::vector<double> nodes[3];
-        Poly poly[3];
+        ProductGrid<3> grid;
         for (int dir = 0; dir < 3; ++dir) {
-            nodes[dir] = Rig3D::Nodes(kNames[dir], r.dom[dir]);
-            poly[dir] = PolyOfDegree(MethodNamed(m[dir]).degree, 0.37 - 0.29 * dir);
+            grid.nodes[dir] = r.Nodes(dir);
+            grid.poly[dir] = PolyOfDegree(MethodNamed(m[dir]).degree, 0.37 - 0.29 * dir);
         }
         QX_DISTRIBUTION3D &d = *r.d;
-        std::unordered_map<const QX_VarParam *, double> value;
-        for (std::size_t i = 0; i < nodes[0].size(); ++i) {
-            for (std::size_t j = 0; j < nodes[1].size(); ++j) {
-                for (std::size_t l = 0; l < nodes[2].size(); ++l) {
-                    const std::size_t at[3] = {i, j, l};
-                    double f[3], d1[3], d2[3], in[3];
-                    for (int dir = 0; dir < 3; ++dir) {
-                        const std::vector<double> &t = nodes[dir];
-                        f[dir] = poly[dir].At(t[at[dir]], 0);
-                        d1[dir] = poly[dir].At(t[at[dir]], 1);
-                        d2[dir] = poly[dir].At(t[at[dir]], 2);
-                        in[dir] = at[dir] == 0 ? 0.0 : poly[dir].Integral(t[at[dir] - 1], t[at[dir]]);
-                    }
-                    value[&(*d.VALUE)(i, j, l)] = f[0] * f[1] * f[2];
-                    value[&d.DDX(i, j, l)] = d1[0] * f[1] * f[2];
-                    value[&d.DDY(i, j, l)] = f[0] * d1[1] * f[2];
-                    value[&d.DDZ(i, j, l)] = f[0] * f[1] * d1[2];
-                    value[&d.D2DX2(i, j, l)] = d2[0] * f[1] * f[2];
-                    value[&d.D2DY2(i, j, l)] = f[0] * d2[1] * f[2];
-                    value[&d.D2DZ2(i, j, l)] = f[0] * f[1] * d2[2];
-                    value[&d.IDX(i, j, l)] = in[0] * f[1] * f[2];
-                    value[&d.IDY(i, j, l)] = f[0] * in[1] * f[2];
-                    value[&d.IDZ(i, j, l)] = f[0] * f[1] * in[2];
-                    value[&d.IDXDY(i, j, l)] = in[0] * in[1] * f[2];
-                    value[&d.IDXDZ(i, j, l)] = in[0] * f[1] * in[2];
-                    value[&d.IDYDZ(i, j, l)] = f[0] * in[1] * in[2];
-                    value[&d.IDXDYDZ(i, j, l)] = in[0] * in[1] * in[2];
+        Values value;
+        for (std::size_t i = 0; i < grid.nodes[0].size(); ++i) {
+            for (std::size_t j = 0; j < grid.nodes[1].size(); ++j) {
+                for (std::size_t l = 0; l < grid.nodes[2].size(); ++l) {
+                    const auto at = [&](Factor fx, Factor fy, Factor fz) { return grid.At({i, j, l}, {fx, fy, fz}); };
+                    value[&(*d.VALUE)(i, j, l)] = at(kValue, kValue, kValue);
+                    value[&d.DDX(i, j, l)] = at(kFirst, kValue, kValue);
+                    value[&d.DDY(i, j, l)] = at(kValue, kFirst, kValue);
+                    value[&d.DDZ(i, j, l)] = at(kValue, kValue, kFirst);
+                    value[&d.D2DX2(i, j, l)] = at(kSecond, kValue, kValue);
+                    value[&d.D2DY2(i, j, l)] = at(kValue, kSecond, kValue);
+                    value[&d.D2DZ2(i, j, l)] = at(kValue, kValue, kSecond);
+                    value[&d.IDX(i, j, l)] = at(kIntegral, kValue, kValue);
+                    value[&d.IDY(i, j, l)] = at(kValue, kIntegral, kValue);
+                    value[&d.IDZ(i, j, l)] = at(kValue, kValue, kIntegral);
+                    value[&d.IDXDY(i, j, l)] = at(kIntegral, kIntegral, kValue);
+                    value[&d.IDXDZ(i, j, l)] = at(kIntegral, kValue, kIntegral);
+                    value[&d.IDYDZ(i, j, l)] = at(kValue, kIntegral, kIntegral);
+                    value[&d.IDXDYDZ(i, j, l)] = at(kIntegral, kIntegral, kIntegral);
                 }
             }
         }
-        for (QX_DOMAIN *dom : r.dom)
-            for (int sec = 1; sec <= dom->NUMSECTIONS.fv(); ++sec)
-                value[&Rig3D::Section(dom, sec).ELEMENTLENGTH] = Rig3D::Section(dom, sec).ELEMENTLENGTH.fv();
-        auto lookup = [&](const QX_VarParam *v) {
-            const auto it = value.find(v);
-            if (it == value.end()) {
-                ADD_FAILURE() << "no value for " << zidaza::PathOf(v);
-                return std::nan("");
-            }
-            return it->second;
-        };
-        for (std::size_t k = 0; k < r.expression.equations.size(); ++k) {
-            double residual = 0.0;
-            ASSERT_TRUE(zidaza::Evaluate(r.expression, k, lookup, residual));
-            EXPECT_LE(std::fabs(residual), 1e-12) << zidaza::Render(r.expression, k);
-            ++checked;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectResidualsVanish(r, value, 1e-12, checked));
     }
     EXPECT_GT(checked, 1000);
 }
@@ -528,11 +332,7 @@ TEST(Passes3D, IntegralStartsAndTheEmptyCatalogue)
             EXPECT_EQ(Count(r.expression, t), runs ? size[t] : 0) << t;
         }
         if (c.starts.empty()) {
-            EXPECT_TRUE(r.structure.equations.empty());
-            EXPECT_EQ(r.structure.result, 4);
-            EXPECT_EQ(r.expression.result, 6);
-            EXPECT_EQ(r.d->m_LocalEqnCount, 0);
-            EXPECT_EQ(r.d->m_LocalNZCount, 0);
+            ExpectOnlyTheBase(r, 4, 6);
         }
     }
 }
@@ -571,30 +371,12 @@ TEST(Passes3D, OcfeJoinsNeedOrderTwo)
 }
 
 // A negative base result goes back unchanged from both passes, before
-// anything is declared or stored.
+// anything is declared or stored; the same distribution declares its
+// equations once the base succeeds.
 TEST(Passes3D, NegativeBaseResultsComeBackUnchanged)
 {
     Rig3D r(Settings3D{{{"UBFD4", 2, 2}, {"OCFE4", 1, 2}, {"FFD2", 1, 1}}, "idx,idy,idz"});
-    r.d->m_GroupBase = 17;
-    r.d->m_LocalEqnCount = 4;
-    r.d->m_LocalNZCount = 9;
-    zidaza::SetBaseResults(0, -3, -2);
-    zidaza::SetLastGroup(40);
-    r.Run();
-    EXPECT_EQ(r.structure.result, -3);
-    EXPECT_TRUE(r.structure.equations.empty());
-    EXPECT_EQ(r.expression.result, -2);
-    EXPECT_TRUE(r.expression.equations.empty());
-    EXPECT_EQ(r.expression.written, 0u);
-    EXPECT_EQ(r.d->m_GroupBase, 17);
-    EXPECT_EQ(r.d->m_LocalEqnCount, 4);
-    EXPECT_EQ(r.d->m_LocalNZCount, 9);
-
-    zidaza::SetBaseResults(0, 0, 0);
-    r.Run();
-    ExpectPassesAgree(r, 0, 0);
-    EXPECT_EQ(r.d->m_GroupBase, 40);
-    EXPECT_GT(r.d->m_LocalEqnCount, 0);
+    ExpectFailingBaseComesBackUnchanged(r);
 }
 
 // Without all three domain links a distribution declares nothing and passes
@@ -606,13 +388,7 @@ TEST(Passes3D, PartlyLinkedDistributionDeclaresNothing)
     QX_DISTRIBUTION3D d(true);
     zidaza::Link(d.XDOMAIN, &x);
     zidaza::Link(d.YDOMAIN, &y);
-    zidaza::SetBaseResults(0, 3, 4);
-    const auto s = zidaza::RunStructurePass(d);
-    const auto e = zidaza::RunExpressionPass(d, 0);
-    EXPECT_EQ(s.result, 3);
-    EXPECT_EQ(e.result, 4);
-    EXPECT_TRUE(s.equations.empty());
-    EXPECT_TRUE(e.equations.empty());
+    ExpectNothingDeclared(d);
     zidaza::Forget(&d);
     zidaza::Forget(&y);
     zidaza::Forget(&x);
