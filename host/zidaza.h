@@ -533,6 +533,7 @@ class QX_HOST_API QX_Variable : public QX_VarParam {
 public:
     QX_Variable();
     ~QX_Variable() override;
+    bool IsSolverVariable() const override;  // free: neither fixed by the user nor taken out
     virtual QX_Value *QX_DefaultDERIVATIVE() const { return nullptr; }
     virtual QX_Value *QX_DefaultSPEC() const { return nullptr; }
     virtual QX_Value *QX_DefaultVALUE() const { return nullptr; }
@@ -859,10 +860,53 @@ public:
 // ---------------------------------------------------------------------------
 // Procedures (the machinery the interpolation bridge calls)
 
+// The procedure function called with sixteen pointer arguments: call type,
+// inputs buffer, input dimension sizes, outputs buffer, output dimension
+// sizes, input offsets, output offsets, host int, host reals, host int copy,
+// slot count, slot rows, slot columns, scratch int, slot derivatives, failure
+// code.
+typedef void (*QX_Procedure13)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *,
+                               int *, int *, int *, int *, double *, int *);
+typedef void (*QX_Procedure11)(double *, int *, double *, int *, int *, int *, int *, int *, double *, int *,
+                               double *, int *, int *, int *);
+
+// Watches the values of the problem: whether an input takes part in
+// differencing, and the news of a value written back from a procedure.
+class QX_HOST_API QX_IncrementalUpdate {
+public:
+    virtual ~QX_IncrementalUpdate();
+    virtual bool IncludesVariable(QX_VarParamProp *variable);
+    virtual long ValueChanged(QX_VarParamProp *variable, int how);
+};
+
+// The value of a constant procedure argument: an int, a double or a text
+// (the text is copied and kept by the host for the process's life, so holders
+// copy as plain values).
+class QX_HOST_API ConstProcValue {
+public:
+    ConstProcValue();
+    ConstProcValue &operator=(int v);
+    ConstProcValue &operator=(double v);
+    ConstProcValue &operator=(const char *v);
+    int Integer() const;
+    double Real() const;
+    const char *String() const;
+
+private:
+    int m_Int;
+    double m_Real;
+    const char *m_Text;
+};
+
 class QX_HOST_API QX_ProcedureType : public QX_PtrVectorObject {
 public:
-    enum CallType { CallResiduals = 0, CallPrecall = 1, CallJacobian = 3 };
+    // 0 values, 1 precall, 2 postcall, 3 Jacobian, 4 values and derivatives;
+    // -1 marks the end of a run.
+    enum CallType { CallEnded = -1, CallResiduals = 0, CallPrecall = 1, CallPostcall = 2, CallJacobian = 3,
+                    CallValuesAndDerivatives = 4 };
     QX_ProcedureType();
+    QX_ProcedureType(const QX_ProcedureType &);
+    QX_ProcedureType &operator=(const QX_ProcedureType &);
     ~QX_ProcedureType() override;
     virtual const char *ProcedureName() const = 0;
     virtual const char *DLLName() const = 0;
@@ -871,19 +915,89 @@ public:
     virtual int Residuals(double *, int &) { return 0; }
     virtual int Precall(bool) { return 0; }
     virtual int Postcall(bool) { return 0; }
-    virtual QX_Variable *OutputVar(int) { return nullptr; }
+    virtual QX_Variable *OutputVar(int) const;
     virtual void InitializeCStrings() {}
+
+    bool LastCall(CallType type) const;
+    bool PackIntegerArray(int *destination, int dims, const int *sizes);
+    bool PackRealArray(double *destination, int dims, const int *sizes);
+    bool PresetOutputs() const;
+    QX_IncrementalUpdate *UpdateController();
+    int EnsureCompatibleDLLLoaded(int version);
+    int TypeSize(int type) const;
+    void SetMode(bool flag, int mode);
+    static bool AlwaysCall();
+    static bool PostsetInputs();
+    QX_Procedure11 GetProcedureAddress(DLLFunction *function);
+    QX_Procedure13 GetProcedure13Address(DLLFunction *function);
+
+protected:
+    int CheckIFailAndOutputs(int code, CallType type, bool flag);
+
+public:
+    // Members the procedure template reads and writes directly.
+    double *m_PackBuffer;
+    double *m_DerivMatrix;
+    double *m_DerivValues;
+    double *m_ExtReals;
+    int m_ExtIntIn;
+    int m_NumDerivs;
+    DLLFunction *m_Function;
+    int m_ExtInt;
+    int m_NumSolverInputs;
+    int m_NumInputVars;
+    int m_NumOutputs;
+    int m_NumInputElements;
+    int m_NumOutputVars;
+    QX_VarParamProp **m_Vars;
+    QX_VarParamProp **m_VarCursor;
+    bool m_HostFlag;
+    bool m_InputsChanged;
+
+    // Host-private state (stand-in: procedures.cpp).
+    int m_LastCall;      // type of the latest successful call; -2 for none
+    int m_PackWords;     // words of m_PackBuffer
+    int m_OutputWord;    // first word of the outputs in m_PackBuffer
+    int m_VarSlots;      // entries of m_Vars
+    int m_DerivSlots;    // doubles of m_DerivValues
+    int m_MatrixSlots;   // doubles of m_DerivMatrix when the host made it
+    bool m_ModeFlag;
+    int m_Mode;
+    QX_IncrementalUpdate *m_Controller;
 };
 
+// The base of procedures written for the C calling convention: offsets count
+// from 0, strings are NUL-terminated in fields of TypeSize(5) bytes.
+class QX_HOST_API QX_ProcedureType_C : public QX_ProcedureType {
+public:
+    QX_ProcedureType_C();
+    QX_ProcedureType_C(const QX_ProcedureType_C &);
+    QX_ProcedureType_C &operator=(const QX_ProcedureType_C &);
+    ~QX_ProcedureType_C() override;
+
+protected:
+    bool IsFortran() const;
+    bool PackStr(char *destination, const char *text);
+    bool PackStringArray(char *destination, int dims, const int *sizes);
+    int LanguageBaseIndex() const;
+    void FinalizeConstruction(int firstOutputWord, int words);
+    void HandleDerivatives(bool negate);
+};
+
+// One equation of a procedure call: output variable minus the procedure's
+// output element.
 class QX_HOST_API QX_ProcedureEquationType : public QX_EquationType {
 public:
-    QX_ProcedureEquationType(QX_ProcedureType *procedure, int output, int index, QX_Containable *owner,
-                             const char *name, int group, int flags, const char *text);
+    QX_ProcedureEquationType(QX_ProcedureType *procedure, int element, int flags, QX_Containable *owner,
+                             const char *text, int counter, int mode, const char *name);
     ~QX_ProcedureEquationType() override;
-    virtual int ProcedureEquation() { return 0; }
-    virtual int Precall(bool) { return 0; }
-    virtual int Postcall(bool) { return 0; }
+    virtual int ProcedureEquation(int) const { return m_Element; }
+    virtual int Precall(bool);
+    virtual int Postcall(bool);
     virtual bool Torn() const { return false; }
-    virtual QX_Variable *OutputVar() { return nullptr; }
+    virtual QX_Variable *OutputVar() const;
     virtual bool IsConditional() const { return false; }
+
+    QX_ProcedureType *m_Procedure;
+    int m_Element;
 };

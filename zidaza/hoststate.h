@@ -44,6 +44,8 @@ struct QX_Rec {
     bool userFixed = false;
     bool assigned = false;     // set by Assign / InitialiseInternalIndexSet
     bool fromDefault = false;  // set from a QX_Default... value
+    bool notSolver = false;    // a variable the solver does not move (SetSolverVariable)
+    double lower = -1.0e30, upper = 1.0e30;  // bounds of a variable
 };
 
 namespace zidaza {
@@ -95,6 +97,9 @@ Session &NewSession();
 inline Session &S() { return g_Session ? *g_Session : NewSession(); }
 
 void HostError(const std::string &message);
+
+// Forgets the procedure records and switches (procedures.cpp).
+void ResetProcedures();
 
 // Stores src into a record's value, converted to the record's value kind.
 // Returns true when the value changed.

@@ -417,8 +417,9 @@ QX_Variable::QX_Variable() {
     m_Rec->value.SetReal(0.0);
 }
 QX_Variable::~QX_Variable() {}
-double QX_Variable::QX_LOWERValue() { return -1.0e30; }
-double QX_Variable::QX_UPPERValue() { return 1.0e30; }
+double QX_Variable::QX_LOWERValue() { return m_Rec->lower; }
+double QX_Variable::QX_UPPERValue() { return m_Rec->upper; }
+bool QX_Variable::IsSolverVariable() const { return !m_Rec->userFixed && !m_Rec->notSolver; }
 
 QX_REALVARIABLE::QX_REALVARIABLE(bool construct) {
     if (construct) ApplyDefault(*m_Rec, QX_DefaultVALUE());
@@ -500,13 +501,4 @@ QX_Containable *QX_ExternalBase::ExternalLink() { return m_Link; }
 QX_EquationType::QX_EquationType() {}
 QX_EquationType::~QX_EquationType() {}
 
-QX_ProcedureType::QX_ProcedureType() {}
-QX_ProcedureType::~QX_ProcedureType() {}
-
-QX_ProcedureEquationType::QX_ProcedureEquationType(QX_ProcedureType *, int, int, QX_Containable *owner,
-                                                   const char *name, int, int, const char *text) {
-    m_Rec->name = name ? name : "";
-    m_Rec->owner = owner;
-    SetDescription(text);
-}
-QX_ProcedureEquationType::~QX_ProcedureEquationType() {}
+// The procedure machinery is in procedures.cpp.

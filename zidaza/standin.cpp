@@ -494,6 +494,7 @@ void Reset() {
     s.changes = 0;
     SetBaseResults(0, 0, 0);
     SetLastGroup(0);
+    detail::ResetProcedures();
 }
 
 }  // namespace zidaza

@@ -231,6 +231,87 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k,
 // maxRounds); returns the number of rounds run.
 int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds);
 
+// ---------------------------------------------------------------------------
+// Procedures
+
+// Where the procedure library of a given name lies (a shared library path).
+void SetProcedureLibrary(const std::string &dllName, const std::string &path);
+// The two host-wide switches: call the function on every request, and write
+// returned input values back after a value call.
+void SetProcedureSwitches(bool alwaysCall, bool postsetInputs);
+void SetUpdateController(QX_ProcedureType &procedure, QX_IncrementalUpdate *controller);
+// A variable that the solver does not move is no solver variable (a fixed one
+// neither).
+void SetSolverVariable(QX_Variable &variable, bool solver);
+void SetBounds(QX_Variable &variable, double lower, double upper);
+
+// One external call as the host judged it (CheckIFailAndOutputs).
+struct ProcedureCheck {
+    int code;  // the failure code the function left
+    int type;  // the call type
+    bool flag;
+    int result;
+};
+
+struct ProcedureRecord {
+    std::vector<ProcedureCheck> checks;
+    std::vector<int> ensureVersions;  // EnsureCompatibleDLLLoaded arguments
+    int setModeCalls = 0;
+    bool modeFlag = false;
+    int mode = 0;
+};
+
+// The record of a procedure object (empty for one the host never saw act).
+const ProcedureRecord &ProcedureLog(const QX_ProcedureType &procedure);
+
+// One argument of a procedure call as a model declares it: a constant, or
+// variables (one for a scalar; an array's elements in order after its sizes).
+struct ProcedureArgument {
+    enum Kind { Integer, Real, Text, Variables } kind = Variables;
+    int integer = 0;
+    double real = 0.0;
+    std::string text;
+    std::vector<int> sizes;               // dimension sizes of an array argument
+    std::vector<QX_VarParam *> variables;
+
+    static ProcedureArgument Int(int v) { ProcedureArgument a; a.kind = Integer; a.integer = v; return a; }
+    static ProcedureArgument Dbl(double v) { ProcedureArgument a; a.kind = Real; a.real = v; return a; }
+    static ProcedureArgument Str(std::string v) { ProcedureArgument a; a.kind = Text; a.text = std::move(v); return a; }
+    static ProcedureArgument Var(QX_VarParam &v) { ProcedureArgument a; a.variables = {&v}; return a; }
+    static ProcedureArgument Array(std::vector<int> sizes, std::vector<QX_VarParam *> vars)
+    {
+        ProcedureArgument a;
+        a.sizes = std::move(sizes);
+        a.variables = std::move(vars);
+        return a;
+    }
+};
+
+// Hands a procedure its arguments as the host does: the counting pass, the
+// filling pass (the same calls again), then the string pointer tables.
+template <class Procedure>
+void DeclareArguments(Procedure &procedure, const std::vector<ProcedureArgument> &arguments)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const ProcedureArgument &a : arguments) {
+            switch (a.kind) {
+            case ProcedureArgument::Integer: procedure.Argument(a.integer); break;
+            case ProcedureArgument::Real: procedure.Argument(a.real); break;
+            case ProcedureArgument::Text: procedure.Argument(a.text.c_str()); break;
+            case ProcedureArgument::Variables:
+                procedure.Argument();
+                for (int size : a.sizes)
+                    procedure.SetDimensionSize(size);
+                for (QX_VarParam *v : a.variables)
+                    procedure.Element(*v);
+                break;
+            }
+        }
+        procedure.LastArgument();
+    }
+    procedure.InitializeCStrings();
+}
+
 // Clears the session: logs, registrations, recordings, errors, knobs and the
 // last group. Objects, their records and names are kept.
 void Reset();

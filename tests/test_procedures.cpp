@@ -1,0 +1,546 @@
+// The interpolation procedure driven as the host drives it: construction,
+// both argument passes, the procedure equations in a model's two passes, and
+// residuals, Jacobians and pre-calls against the stand-in procedure library
+// (piecewise-linear interpolation).  Residuals are checked against known
+// interpolated values and the Jacobian against differences of the residuals;
+// a procedure class without returned derivatives checks the forward
+// differences against the returned ones.
+#include "procedures/interpolate.h"
+#include "support.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zidaza::ProcedureArgument;
+using CallType = QX_ProcedureType::CallType;
+
+// The same function, differenced by the template instead of returning its
+// derivatives.
+class DifferencedInterp : public QX_ProcedureTemplate<DifferencedInterp, 4, 1, 2, QX_ProcedureType_C, 4> {
+public:
+    static bool IsVariableInput(int k) { return QXProc_INTERPOLATE::IsVariableInput(k); }
+    static int Dimensions(int k) { return QXProc_INTERPOLATE::Dimensions(k); }
+    static int Type(int k) { return QXProc_INTERPOLATE::Type(k); }
+    static bool ReturnsDerivatives() { return false; }
+    void CreateDerivatives() { HandleDerivatives(false); }
+    void NegateDerivatives() { HandleDerivatives(true); }
+    const char *ProcedureName() const override { return "INTERP"; }
+    const char *DLLName() const override { return "DOZovOze"; }
+};
+
+// A procedure with a string-array input and a written-back real input.
+class TextProc : public QX_ProcedureTemplate<TextProc, 2, 1, 1, QX_ProcedureType_C, 4> {
+public:
+    static bool IsVariableInput(int k) { return k == 1; }
+    static int Dimensions(int k) { return k == 0 ? 1 : 0; }
+    static int Type(int k) { return k == 0 ? 5 : 4; }
+    static bool ReturnsDerivatives() { return true; }
+    void CreateDerivatives() { HandleDerivatives(false); }
+    void NegateDerivatives() { HandleDerivatives(true); }
+    const char *ProcedureName() const override { return "NONE"; }
+    const char *DLLName() const override { return "NOWHERE"; }
+};
+
+// A model (or structure) whose equations are those of one procedure call.
+template <class Proc, class Base = QX_ModelTypeEx2>
+struct Owner : Base {
+    Proc *proc = nullptr;
+    int group = 7;
+    int nonzeros = 0;
+    int SetUpEquations() override
+    {
+        int count = 0;
+        nonzeros = proc->NZAndEqnContribution(this, group, count);
+        return count;
+    }
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **) override
+    {
+        int counter = 0;
+        proc->CreateEquationsAndSetGroup(group, 0, rows, cols, counter, this, "call", 0);
+        return counter;
+    }
+};
+
+struct Controller : QX_IncrementalUpdate {
+    const QX_VarParamProp *declined = nullptr;
+    int notices = 0;
+    bool IncludesVariable(QX_VarParamProp *v) override { return v != declined; }
+    long ValueChanged(QX_VarParamProp *, int) override { return ++notices; }
+};
+
+double Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys)
+{
+    std::size_t i = 0;
+    while (i + 2 < xs.size() && xs[i + 1] <= x)
+        ++i;
+    return ys[i] + (x - xs[i]) * (ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]);
+}
+
+// x, the table (xs, ys) and y as variables, n as a constant or a variable.
+template <class Proc = QXProc_INTERPOLATE>
+struct Rig {
+    std::vector<double> xs0{0.0, 1.0, 2.0, 4.0}, ys0{1.0, 3.0, 2.0, 6.0};
+    std::unique_ptr<QX_REALVARIABLE> x, y;
+    std::vector<std::unique_ptr<QX_REALVARIABLE>> xs, ys;
+    std::unique_ptr<QX_INTEGERPARAMETER> nVar;
+    Proc *proc;
+
+    explicit Rig(double x0, bool nAsVariable = false, int n = 4)
+    {
+        zidaza::SetProcedureLibrary("DOZovOze", QX_DOZOVOZE_PATH);
+        x = Make(x0);
+        y = Make(0.0);
+        for (double v : xs0)
+            xs.push_back(Make(v));
+        for (double v : ys0)
+            ys.push_back(Make(v));
+        if constexpr (std::is_same_v<Proc, QXProc_INTERPOLATE>)
+            proc = new QXProc_INTERPOLATE(false, 0);
+        else
+            proc = new Proc;
+        ProcedureArgument count = ProcedureArgument::Int(n);
+        if (nAsVariable) {
+            nVar = std::make_unique<QX_INTEGERPARAMETER>(true);
+            nVar->SetCurrentValue(static_cast<double>(n));
+            count = ProcedureArgument::Var(*nVar);
+        }
+        zidaza::DeclareArguments(*proc, {ProcedureArgument::Var(*x), Array(xs), Array(ys), count,
+                                         ProcedureArgument::Var(*y)});
+    }
+    ~Rig() { delete proc; }
+
+    static std::unique_ptr<QX_REALVARIABLE> Make(double v)
+    {
+        auto p = std::make_unique<QX_REALVARIABLE>(true);
+        p->SetCurrentValue(v);
+        return p;
+    }
+    static ProcedureArgument Array(const std::vector<std::unique_ptr<QX_REALVARIABLE>> &vars)
+    {
+        std::vector<QX_VarParam *> v;
+        for (auto &p : vars)
+            v.push_back(p.get());
+        return ProcedureArgument::Array({static_cast<int>(v.size())}, v);
+    }
+    // The solver inputs in m_Vars order.
+    std::vector<QX_REALVARIABLE *> Inputs()
+    {
+        std::vector<QX_REALVARIABLE *> v{x.get()};
+        for (auto &p : xs)
+            v.push_back(p.get());
+        for (auto &p : ys)
+            v.push_back(p.get());
+        return v;
+    }
+    double Residual()
+    {
+        double r = 0.0;
+        int count = 0;
+        EXPECT_GE(proc->Residuals(&r, count), 0);
+        return r;
+    }
+    std::vector<double> Jacobian(int *result = nullptr)
+    {
+        std::vector<double> j(proc->m_NumSolverInputs + 1 + 4, -7.0);  // sentinels after the block
+        int count = 0;
+        const int r = proc->Jacobian(j.data(), count);
+        if (result)
+            *result = r;
+        EXPECT_EQ(count, proc->m_NumSolverInputs + 1);
+        for (std::size_t k = count; k < j.size(); ++k)
+            EXPECT_EQ(j[k], -7.0) << "written past the block at " << k;
+        j.resize(count);
+        return j;
+    }
+    std::size_t Calls() const { return zidaza::ProcedureLog(*proc).checks.size(); }
+};
+
+class Procedures : public qxtest::HostTest {};
+
+TEST_F(Procedures, ArgumentTableAndIdentity)
+{
+    const int dims[] = {0, 1, 1, 0, 0}, types[] = {4, 4, 4, 2, 4};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(QXProc_INTERPOLATE::Dimensions(k), dims[k]);
+        EXPECT_EQ(QXProc_INTERPOLATE::Type(k), types[k]);
+        EXPECT_FALSE(QXProc_INTERPOLATE::IsVariableInput(k));
+    }
+    EXPECT_TRUE(QXProc_INTERPOLATE::ReturnsDerivatives());
+    EXPECT_EQ(QXProc_INTERPOLATE::InputArgs(), 4);
+    EXPECT_EQ(QXProc_INTERPOLATE::OutputArgs(), 1);
+    EXPECT_EQ(QXProc_INTERPOLATE::TotalArgs(), 5);
+
+    const zidaza::HeapStats before = zidaza::Heap();
+    auto *p = new QXProc_INTERPOLATE(true, 3);
+    EXPECT_STREQ(p->ProcedureName(), "INTERP");
+    EXPECT_STREQ(p->DLLName(), "DOZovOze");
+    EXPECT_EQ(p->ProcedureName(), p->ProcedureName());
+    EXPECT_EQ(p->m_ArgIndex, -1);
+    EXPECT_EQ(p->m_PackSize, 0);
+    EXPECT_TRUE(p->m_Counting);
+    EXPECT_TRUE(p->m_FreshCall);
+    EXPECT_FALSE(p->m_HostFlag);
+    EXPECT_EQ(p->m_SavedOutputs, nullptr);
+    const zidaza::ProcedureRecord &r = zidaza::ProcedureLog(*p);
+    EXPECT_EQ(r.setModeCalls, 1);
+    EXPECT_TRUE(r.modeFlag);
+    EXPECT_EQ(r.mode, 3);
+
+    auto *copy = new QXProc_INTERPOLATE(*p);
+    EXPECT_STREQ(copy->ProcedureName(), "INTERP");
+    EXPECT_EQ(zidaza::ProcedureLog(*copy).setModeCalls, 0);
+    delete copy;
+    delete static_cast<QX_ProcedureType *>(p);  // through the host base
+    EXPECT_EQ(zidaza::Heap().live, before.live);
+}
+
+TEST_F(Procedures, CallBufferLayout)
+{
+    Rig<> rig(1.5);
+    QXProc_INTERPOLATE &p = *rig.proc;
+    const int offsets[] = {0, 1, 5, 9, 10};  // p = q = 4
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(p.GetOffset(k), offsets[k]) << k;
+        EXPECT_EQ(*p.GetOffsets(k), offsets[k]);
+    }
+    EXPECT_EQ(p.m_PackSize, 11);
+    EXPECT_EQ(p.m_OutputWord, 10);  // what FinalizeConstruction received
+    EXPECT_EQ(p.m_PackWords, 11);
+    EXPECT_EQ(p.m_DimSizes[0], 4);
+    EXPECT_EQ(p.m_DimSizes[1], 4);
+    EXPECT_EQ(p.m_DimCount, 2);
+    EXPECT_EQ(p.m_FirstOutputDim, 2);
+    EXPECT_FALSE(p.m_Counting);
+    EXPECT_EQ(p.m_ArgIndex, 4);
+    EXPECT_EQ(p.m_NumInputElements, 10);
+    EXPECT_EQ(p.m_NumInputVars, 9);
+    EXPECT_EQ(p.m_NumSolverInputs, 9);
+    EXPECT_EQ(p.m_NumOutputVars, 1);
+    EXPECT_EQ(p.m_NumOutputs, 1);
+    EXPECT_EQ(p.m_NumDerivs, 10);
+    EXPECT_FALSE(p.ByReference(3));
+    EXPECT_TRUE(p.ByReference(0) && p.ByReference(1) && p.ByReference(2) && p.ByReference(4));
+    EXPECT_EQ(p.GetIntegerArg(3), 4);
+    std::vector<QX_VarParamProp *> expected{rig.x.get()};
+    for (auto &v : rig.xs)
+        expected.push_back(v.get());
+    for (auto &v : rig.ys)
+        expected.push_back(v.get());
+    expected.push_back(rig.y.get());
+    EXPECT_EQ(std::vector<QX_VarParamProp *>(p.m_Vars, p.m_Vars + 10), expected);
+
+    // The call buffer after packing: x, xs, ys, n in its word.
+    p.PackInputVars();
+    EXPECT_EQ(p.m_PackBuffer[0], 1.5);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(p.m_PackBuffer[1 + k], rig.xs0[k]);
+        EXPECT_EQ(p.m_PackBuffer[5 + k], rig.ys0[k]);
+    }
+    int n;
+    std::memcpy(&n, &p.m_PackBuffer[9], sizeof n);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(p.m_ArgIndex, 4);
+    EXPECT_EQ(p.m_VarCursor, p.m_Vars + 9);  // at the output variable
+}
+
+template <class Base>
+void CheckEquations(bool fixedX)
+{
+    {
+        zidaza::Reset();
+        Rig<> rig(1.5);
+        if (fixedX)
+            zidaza::SetSolverVariable(*rig.x, false);  // after counting: terms change, counts do not
+        Owner<QXProc_INTERPOLATE, Base> owner;
+        owner.proc = rig.proc;
+        const zidaza::StructurePass s = zidaza::RunStructurePass(owner);
+        EXPECT_EQ(s.result, 1);
+        EXPECT_EQ(owner.nonzeros, 10);
+        ASSERT_EQ(s.equations.size(), 1u);
+        EXPECT_EQ(s.equations[0].group, 7);
+
+        const zidaza::ExpressionPass x = zidaza::RunExpressionPass(owner, 16);
+        EXPECT_TRUE(x.errors.empty());
+        EXPECT_EQ(x.result, 1);
+        ASSERT_EQ(x.equations.size(), 1u);
+        EXPECT_EQ(x.equations[0].name, "[1]");
+        EXPECT_EQ(x.equations[0].group, 7);
+        std::vector<const QX_VarParamProp *> terms;
+        ASSERT_GE(x.tokens.size(), 1u);
+        EXPECT_EQ(x.tokens[0].kind, zidaza::Token::Proc);
+        EXPECT_EQ(x.procs[0].procedure, rig.proc);
+        EXPECT_EQ(x.procs[0].output, 1);
+        for (std::size_t k = 1; k < x.tokens.size(); ++k)
+            terms.push_back(zidaza::VarOf(x.tokens[k]));
+        std::vector<const QX_VarParamProp *> expected{rig.y.get()};
+        for (QX_REALVARIABLE *v : rig.Inputs())
+            if (!(fixedX && v == rig.x.get()))
+                expected.push_back(v);
+        EXPECT_EQ(terms, expected);
+        EXPECT_EQ(x.written, expected.size());
+        for (std::size_t k = 0; k < x.written; ++k)
+            EXPECT_EQ(x.rows[k], 0);
+        ASSERT_EQ(zidaza::ProcCallLog().size(), 1u);
+        EXPECT_EQ(zidaza::ProcCallLog()[0].procedure, rig.proc);
+        EXPECT_EQ(zidaza::ProcCallLog()[0].argument, 7);
+    }
+}
+
+TEST_F(Procedures, EquationsInBothPasses)
+{
+    for (bool fixedX : {false, true}) {
+        CheckEquations<QX_ModelTypeEx2>(fixedX);
+        CheckEquations<QX_StructureTypeEx>(fixedX);
+    }
+}
+
+TEST_F(Procedures, ResidualsInterpolate)
+{
+    const double points[] = {1.5, 0.0, 3.0, 4.0, -1.0, 5.0, 0.25};
+    for (double x0 : points) {
+        Rig<> rig(x0);
+        rig.y->SetCurrentValue(2.0);
+        const double expected = Interpolate(x0, rig.xs0, rig.ys0);
+        EXPECT_DOUBLE_EQ(rig.Residual(), 2.0 - expected) << "x = " << x0;
+        EXPECT_EQ(rig.Calls(), 1u);
+        // Unchanged inputs: no new call, the same outputs against the new y.
+        rig.y->SetCurrentValue(expected);
+        EXPECT_DOUBLE_EQ(rig.Residual(), 0.0);
+        EXPECT_EQ(rig.Calls(), 1u);
+        // A changed input calls again.
+        rig.ys[1]->SetCurrentValue(5.0);
+        rig.Residual();
+        EXPECT_EQ(rig.Calls(), 2u);
+        EXPECT_EQ(zidaza::ProcedureLog(*rig.proc).checks.back().type, 4);
+    }
+}
+
+// The Jacobian row against central differences of the residual.
+template <class Proc>
+void CheckJacobianAgainstDifferences(double x0, double tolerance)
+{
+    Rig<Proc> rig(x0);
+    rig.y->SetCurrentValue(1.0);
+    int result = -1;
+    const std::vector<double> jac = rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+    ASSERT_EQ(jac.size(), 10u);
+    EXPECT_EQ(jac[0], 1.0);
+    const std::vector<QX_REALVARIABLE *> inputs = rig.Inputs();
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const double v = inputs[k]->Real(), h = 1e-5;
+        inputs[k]->SetCurrentValue(v + h);
+        const double up = rig.Residual();
+        inputs[k]->SetCurrentValue(v - h);
+        const double down = rig.Residual();
+        inputs[k]->SetCurrentValue(v);
+        EXPECT_NEAR(jac[k + 1], (up - down) / (2 * h), tolerance) << "input " << k << " at x = " << x0;
+    }
+}
+
+TEST_F(Procedures, JacobianMatchesDifferences)
+{
+    for (double x0 : {0.5, 1.5, 3.0, -0.5, 4.5})
+        CheckJacobianAgainstDifferences<QXProc_INTERPOLATE>(x0, 1e-6);
+}
+
+TEST_F(Procedures, ForwardDifferencesMatchDifferences)
+{
+    // One-sided steps of 1e-6: first-order accurate in the table abscissae.
+    for (double x0 : {0.5, 1.5, 3.0})
+        CheckJacobianAgainstDifferences<DifferencedInterp>(x0, 1e-5);
+}
+
+TEST_F(Procedures, ForwardDifferencesServeCacheAndRespectBoundsAndController)
+{
+    Rig<DifferencedInterp> rig(1.5);
+    const std::vector<double> first = rig.Jacobian();
+    const std::size_t calls = rig.Calls();
+    EXPECT_EQ(calls, 1u + 9u);  // the value call, then one per solver input
+    EXPECT_FALSE(rig.proc->m_FreshCall);
+    EXPECT_EQ(rig.Jacobian(), first);  // from the cache, no call
+    EXPECT_EQ(rig.Calls(), calls);
+
+    // x at its upper bound: stepped downwards, the entry keeps its sign.
+    rig.x->SetCurrentValue(1.5 + 1e-9);
+    zidaza::SetBounds(*rig.x, 0.0, 1.5 + 1e-9);
+    const std::vector<double> bounded = rig.Jacobian();
+    EXPECT_NEAR(bounded[1], 1.0, 1e-6);  // slope -1 on [1, 2], negated
+    EXPECT_DOUBLE_EQ(rig.x->Real(), 1.5 + 1e-9);  // restored
+
+    // A declined input gets a zero column and no call.
+    Controller c;
+    c.declined = rig.ys[2].get();
+    zidaza::SetUpdateController(*rig.proc, &c);
+    rig.x->SetCurrentValue(1.25);
+    const std::size_t before = rig.Calls();
+    const std::vector<double> declined = rig.Jacobian();
+    EXPECT_EQ(declined[1 + 1 + 4 + 2], 0.0);
+    EXPECT_EQ(rig.Calls(), before + 1 + 8);
+}
+
+// An input pinned by its bounds gets a step of zero: 0/0 where the output
+// does not move.
+TEST_F(Procedures, ZeroStepFollowsTheQuotientRule)
+{
+    Rig<DifferencedInterp> rig(1.5);
+    zidaza::SetBounds(*rig.xs[3], 4.0, 4.0);  // x lies in [1, 2]: y does not depend on xs[3]
+    zidaza::SetBounds(*rig.x, 2.0, 2.0);      // x = 1.5 outside: stepped to the bound
+    const std::vector<double> j = rig.Jacobian();
+    EXPECT_TRUE(std::isnan(j[1 + 1 + 3]));
+    EXPECT_NEAR(j[1], 1.0, 1e-9);  // a step of +0.5 to the bound, slope -1
+}
+
+TEST_F(Procedures, PrecallAndCallTypes)
+{
+    Rig<> rig(1.5);
+    EXPECT_EQ(rig.proc->Precall(false), 0);
+    ASSERT_EQ(rig.Calls(), 1u);
+    EXPECT_EQ(zidaza::ProcedureLog(*rig.proc).checks[0].type, 1);
+    EXPECT_FALSE(zidaza::ProcedureLog(*rig.proc).checks[0].flag);
+    EXPECT_EQ(rig.proc->Precall(true), 0);  // right after a precall: skipped
+    EXPECT_EQ(rig.Calls(), 1u);
+    rig.Residual();  // after a precall the value call goes ahead
+    EXPECT_EQ(rig.Calls(), 2u);
+    rig.Jacobian();  // values and derivatives at unchanged inputs: no call
+    EXPECT_EQ(rig.Calls(), 2u);
+    zidaza::SetProcedureSwitches(true, false);
+    rig.Residual();  // always call
+    EXPECT_EQ(rig.Calls(), 3u);
+}
+
+TEST_F(Procedures, WriteBackWritesNothingForInterpolation)
+{
+    Rig<> rig(1.5);
+    zidaza::SetProcedureSwitches(false, true);
+    Controller c;
+    zidaza::SetUpdateController(*rig.proc, &c);
+    rig.proc->m_PackBuffer[0] = 99.0;  // whatever the buffer holds
+    rig.proc->UnpackInputVars();
+    EXPECT_EQ(c.notices, 0);
+    EXPECT_EQ(rig.x->Real(), 1.5);
+    EXPECT_EQ(rig.proc->m_DimCount, 0);
+    EXPECT_EQ(rig.proc->m_ArgIndex, 0);
+    EXPECT_EQ(rig.proc->m_VarCursor, rig.proc->m_Vars + 9);
+    rig.Residual();
+    EXPECT_EQ(c.notices, 0);
+}
+
+// String arrays: the pointer table holds one full address per string, and the
+// strings follow it; a written-back real input takes the buffer's value.
+TEST_F(Procedures, StringTablesAndWriteBack)
+{
+    std::vector<std::unique_ptr<QX_STRINGPARAMETER>> words;
+    for (const char *w : {"alpha", "beta", "gamma"}) {
+        words.push_back(std::make_unique<QX_STRINGPARAMETER>(true));
+        words.back()->SetCurrentValue(w);
+    }
+    QX_REALVARIABLE in(true), out(true);
+    in.SetCurrentValue(2.0);
+    TextProc proc;
+    zidaza::DeclareArguments(proc, {ProcedureArgument::Array({3}, {words[0].get(), words[1].get(), words[2].get()}),
+                                    ProcedureArgument::Var(in), ProcedureArgument::Var(out)});
+    const int table = (3 * static_cast<int>(sizeof(char *)) + 7) / 8;
+    EXPECT_EQ(proc.GetOffset(1), table + 15);
+    EXPECT_EQ(proc.m_PackSize, table + 15 + 2);
+    proc.PackInputVars();
+    const char *base = reinterpret_cast<const char *>(proc.m_PackBuffer);
+    for (int j = 0; j < 3; ++j) {
+        const char *entry;
+        std::memcpy(&entry, base + j * sizeof(char *), sizeof entry);
+        EXPECT_EQ(entry, base + table * 8 + 40 * j);
+        EXPECT_STREQ(entry, words[j]->String());
+    }
+
+    Controller c;
+    zidaza::SetUpdateController(proc, &c);
+    proc.m_PackBuffer[proc.GetOffset(1)] = 7.0;
+    std::memcpy(reinterpret_cast<char *>(proc.m_PackBuffer) + table * 8 + 40, "delta  ", 8);
+    proc.UnpackInputVars();
+    EXPECT_EQ(in.Real(), 7.0);
+    EXPECT_STREQ(words[1]->String(), "beta");  // flag not set for the strings
+    EXPECT_EQ(c.notices, 1);
+    proc.UnpackInputVars();  // equal now: no write, no notice
+    EXPECT_EQ(c.notices, 1);
+}
+
+// Faults the procedure does not repeat.
+TEST_F(Procedures, FailedCallIsNotServedAsSuccess)
+{
+    Rig<> rig(1.5, false, 9);  // more points than the table holds
+    double r[2] = {0.0, 0.0};
+    int count = 0;
+    EXPECT_LT(rig.proc->Residuals(r, count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_LT(rig.proc->Residuals(r, count), 0);  // called again, fails again
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(rig.Calls(), 2u);
+    int result = 0;
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+}
+
+TEST_F(Procedures, MissingLibraryFails)
+{
+    Rig<> rig(1.5);
+    zidaza::SetProcedureLibrary("DOZovOze", "/nonexistent/libDOZovOze.so");
+    rig.proc->m_FreshCall = false;
+    double r = 42.0;
+    int count = 0;
+    EXPECT_LT(rig.proc->Residuals(&r, count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(r, 42.0);
+    EXPECT_TRUE(rig.proc->m_FreshCall);
+    EXPECT_EQ(rig.Calls(), 0u);
+}
+
+TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)
+{
+    QXProc_INTERPOLATE p(false, 0);
+    QX_REALVARIABLE v(true);
+    p.Element(v);  // before any argument: ignored
+    EXPECT_EQ(p.m_NumInputVars + p.m_NumOutputVars, 0);
+    p.Argument(1.0);
+    p.SetDimensionSize(5);  // a size for a scalar: refused
+    p.Argument();
+    p.SetDimensionSize(2);
+    p.SetDimensionSize(3);  // beyond the declared dimension: refused
+    p.SetDimensionSize(4);
+    EXPECT_EQ(p.m_DimCount, 1);
+    EXPECT_EQ(p.m_PackSize, 1 + 2);
+    for (int k = 0; k < 4; ++k)
+        p.Argument(1);  // arguments 2 (no size: no words), 3, 4, then beyond the fifth: ignored
+    EXPECT_EQ(p.m_PackSize, 1 + 2 + 0 + 1 + 1);
+    EXPECT_EQ(p.m_ArgIndex, 5);
+}
+
+TEST_F(Procedures, JacobianBlockKeepsItsSizeWhenSolverInputsChange)
+{
+    Rig<> rig(1.5);
+    rig.Jacobian();
+    zidaza::SetSolverVariable(*rig.xs[0], false);  // one solver input fewer than counted
+    const std::vector<double> fewer = rig.Jacobian();
+    EXPECT_EQ(fewer.back(), 0.0);  // padded
+    Rig<DifferencedInterp> fd(1.5);
+    zidaza::SetSolverVariable(*fd.xs[0], false);
+    fd.Jacobian();
+}
+
+TEST_F(Procedures, SlotAllocationFailureIsSurvived)
+{
+    Rig<> rig(1.5);
+    zidaza::FailNextAllocations(1);
+    EXPECT_GE(rig.proc->Residuals(std::vector<double>(1).data(), *std::make_unique<int>(0)), 0);
+    EXPECT_EQ(rig.proc->m_DerivRows, nullptr);
+    rig.ys[0]->SetCurrentValue(1.5);
+    rig.Residual();  // made on the next call
+    EXPECT_NE(rig.proc->m_DerivRows, nullptr);
+    EXPECT_EQ(rig.proc->m_DerivRows[9], 1);
+    EXPECT_EQ(rig.proc->m_DerivCols[9], 10);
+}
+
+}  // namespace
