@@ -39,6 +39,20 @@ constexpr unsigned kPointerBytes = sizeof(char *);
 constexpr double kClamp = 1.79769313486231e308;
 constexpr unsigned kPerturbFlags = 0x3E000000u;
 
+// The text of a 40-character string field: trailing blanks and nulls go; the
+// first character is blanked only when the trimming reached it, so leading
+// blanks stay.
+inline void TrimField(const char *field, char (&text)[41])
+{
+    std::memset(text, 0, sizeof text);
+    std::strncpy(text, field, 40);
+    int k = 40;
+    for (; k > 0 && (text[k] == '\0' || text[k] == ' '); --k)
+        text[k] = '\0';
+    if (k == 0 && text[0] == ' ')
+        text[0] = '\0';
+}
+
 }  // namespace qx
 
 template <class Proc, int NIn, int NOut, int NDims, class Base, int Version>
@@ -113,13 +127,13 @@ public:
             if (m_Counting) {
                 if (v.IsSolverVariable())
                     ++this->m_NumSolverInputs;
-            } else if (this->m_Vars) {
+            } else if (this->m_Vars && this->m_NumInputVars < this->m_VarSlots) {
                 this->m_Vars[this->m_NumInputVars] = &v;
             }
             ++this->m_NumInputVars;
             ++this->m_NumInputElements;
         } else {
-            if (!m_Counting && this->m_Vars)
+            if (!m_Counting && this->m_Vars && this->m_NumInputVars + this->m_NumOutputVars < this->m_VarSlots)
                 this->m_Vars[this->m_NumInputVars + this->m_NumOutputVars] = &v;
             ++this->m_NumOutputVars;
         }
@@ -353,6 +367,10 @@ public:
         default: break;
         }
         PackInputVars();
+        // After a failure the outputs in the buffer are not the answer to the
+        // inputs in it, whatever the host recorded: call again.
+        if (m_LastCallFailed)
+            this->m_InputsChanged = true;
         if (!this->m_InputsChanged)
             return 0;
         m_FreshCall = true;
@@ -363,6 +381,7 @@ public:
         int extIntIn = this->m_ExtIntIn;
         int scratch = 0;
         int result = this->EnsureCompatibleDLLLoaded(Version);
+        m_LastCallFailed = result < 0;
         if (result < 0)
             return result;
         if (QX_COMPONENTLISTNAME *list = this->ComponentListName())
@@ -379,6 +398,7 @@ public:
         if (QX_COMPONENTLISTNAME *list = this->ComponentListName())
             list->EndPropertiesCall();
         result = this->CheckIFailAndOutputs(code, static_cast<CallType>(t), flag);
+        m_LastCallFailed = result < 0;
         if (result < 0)
             return result;
         if (!this->LastCall(static_cast<CallType>(0)) && !this->LastCall(static_cast<CallType>(4)))
@@ -478,6 +498,7 @@ private:
         m_DerivRows = nullptr;
         m_DerivCols = nullptr;
         m_FreshCall = o.m_FreshCall;
+        m_LastCallFailed = o.m_LastCallFailed;
     }
 
     void ReleaseWork()
@@ -639,12 +660,8 @@ private:
 
     void WriteBackString(QX_VarParamProp &v, QX_Value &value, const char *at)
     {
-        char text[41] = {};
-        std::strncpy(text, at, 40);
-        for (int k = 40; k > 0 && (text[k] == '\0' || text[k] == ' '); --k)
-            text[k] = '\0';
-        if (text[0] == ' ')
-            text[0] = '\0';
+        char text[41];
+        qx::TrimField(at, text);
         if (text[0] == '\0' || !v.IsSolverVariable() || !v.String() || std::strcmp(v.String(), text) == 0)
             return;
         if (v.IsDefaultAssignment()) {
@@ -807,4 +824,5 @@ public:
     int *m_DerivRows = nullptr;
     int *m_DerivCols = nullptr;
     bool m_FreshCall = true;
+    bool m_LastCallFailed = false;  // the last call failed: its outputs answer nothing
 };

@@ -468,6 +468,22 @@ TEST_F(Procedures, StringTablesAndWriteBack)
     EXPECT_EQ(c.notices, 1);
 }
 
+// A written-back string field loses its trailing blanks only.
+TEST(ProcedureStrings, TrimmingKeepsLeadingBlanks)
+{
+    const struct {
+        const char *field, *text;
+    } cases[] = {{"ab    ", "ab"}, {" ab   ", " ab"}, {"      ", ""}, {"", ""}, {"a b", "a b"}, {" ", ""}};
+    for (const auto &c : cases) {
+        char field[40];
+        std::memset(field, ' ', sizeof field);
+        std::memcpy(field, c.field, std::strlen(c.field));
+        char text[41];
+        qx::TrimField(field, text);
+        EXPECT_STREQ(text, c.text) << '"' << c.field << '"';
+    }
+}
+
 // Faults the procedure does not repeat.
 TEST_F(Procedures, FailedCallIsNotServedAsSuccess)
 {
@@ -496,6 +512,25 @@ TEST_F(Procedures, MissingLibraryFails)
     EXPECT_EQ(r, 42.0);
     EXPECT_TRUE(rig.proc->m_FreshCall);
     EXPECT_EQ(rig.Calls(), 0u);
+}
+
+// The filling pass may name more elements than the counting pass counted: the
+// slots made for the counted ones are all that is written.
+TEST_F(Procedures, FillingPassNeverWritesPastTheCountedSlots)
+{
+    QXProc_INTERPOLATE p(false, 0);
+    QX_REALVARIABLE x(true), extra1(true), extra2(true), y(true);
+    p.Argument(x);  // counting: one input variable
+    p.LastArgument();
+    const int slots = p.m_VarSlots;
+    ASSERT_NE(p.m_Vars, nullptr);
+    p.Argument(x);  // filling: the counted one and two more
+    p.Element(extra1);
+    p.Element(extra2);
+    p.Argument(y);
+    EXPECT_EQ(p.m_Vars[0], &x);
+    for (int k = 1; k < slots; ++k)
+        EXPECT_NE(p.m_Vars[k], &extra2);  // nothing beyond the counted slots; ASan watches the rest
 }
 
 TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)

@@ -203,7 +203,7 @@ int QX_ProcedureType::CheckIFailAndOutputs(int code, CallType type, bool flag) {
         for (int k = 0; k < m_NumOutputs && result == 0; ++k)
             if (out[k] != out[k]) result = -2;
     }
-    m_LastCall = result < 0 ? kNoCall : type;
+    m_LastCall = type;
     RecordOf(this).checks.push_back({code, type, flag, result});
     return result;
 }
