@@ -517,7 +517,8 @@ TEST_F(Standin, FixParsesByKind) {
                           {"M.A", "4", "4.0"},
                           {"M.METHOD", "OCFE3", "OCFE3"},
                           {"M.QX_VALUE_SET1", "1,2,5", "{1,2,5}"},
-                          {"M.QX_VALUE_SET1", "0..3", "{0,1,2,3}"},
+                          {"M.QX_VALUE_SET1", "0..3", "{0..3}"},
+                          {"M.QX_VALUE_SET1", "0..3,5,7..9", "{0..3,5,7..9}"},
                           {"M.QX_VALUE_SET1", "", "{}"},
                           {"M.INTEGRALS", "idxdy, idx", "{idx,idxdy}"},
                           {"M.V", "0.25", "0.25"}};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zidaza {
@@ -20,6 +21,23 @@ Session &NewSession() {
 }
 
 void HostError(const std::string &message) { S().hostErrors.push_back(message); }
+
+void Refuse(const std::string &message) { throw HostFailure(message); }
+
+bool g_Protocol = false;
+
+void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other, long long a, long long b,
+              const char *text) {
+    S().protocol.push_back({kind, object, other, a, b, text ? text : ""});
+}
+
+volatile int g_StopRequested = 0;
+namespace {
+const char *volatile g_StopReason = "";
+bool g_LibraryFailuresThrow = false;
+}  // namespace
+
+void Stop() { throw HostFailure(g_StopReason); }
 
 namespace {
 
@@ -101,7 +119,30 @@ bool StoreValue(QX_Rec &rec, const SUValue &src) {
 }
 
 }  // namespace detail
+
+void LogProtocol(bool on) { detail::g_Protocol = on; }
+const std::vector<ProtocolEvent> &ProtocolLog() { return detail::S().protocol; }
+
+void RequestStop(const char *reason) {
+    detail::g_StopReason = reason ? reason : "stopped";
+    detail::g_StopRequested = 1;
+}
+
+void ClearStop() { detail::g_StopRequested = 0; }
+
+void LibraryFailuresThrow(bool on) { detail::g_LibraryFailuresThrow = on; }
+
 }  // namespace zidaza
+
+// The library's report of a failure it cannot pass back as a result (an
+// element that could not be created, a link followed before it was set).
+// The library writes no message itself: the host decides what to do with it.
+extern "C" QX_HOST_API void QX_HostFatal(const char *report) {
+    if (zidaza::detail::g_LibraryFailuresThrow) throw zidaza::HostFailure(report ? report : "");
+    std::fprintf(stderr, "qxtypes: %s\n", report ? report : "");
+    std::fflush(stderr);
+    std::abort();
+}
 
 using namespace zidaza::detail;
 
@@ -307,8 +348,14 @@ QX_Set &QX_Set::operator=(const QX_Set &o) {
     return *this;
 }
 QX_Set::~QX_Set() {}
-const QX_SetValue &QX_Set::v() { return m_Rec->value; }
-const QX_SetValue &QX_Set::fv() const { return m_Rec->value; }
+const QX_SetValue &QX_Set::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.SetSize());
+    return m_Rec->value;
+}
+const QX_SetValue &QX_Set::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.SetSize());
+    return m_Rec->value;
+}
 
 QX_INTEGERSET::QX_INTEGERSET() {}
 QX_INTEGERSET &QX_INTEGERSET::operator=(const QX_INTEGERSET &o) {
@@ -393,8 +440,14 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
     return *this;
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
-int QX_INTEGERPARAMETER::v() { return m_Rec->value.IntValue(); }
-int QX_INTEGERPARAMETER::fv() const { return m_Rec->value.IntValue(); }
+int QX_INTEGERPARAMETER::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.IntValue());
+    return m_Rec->value.IntValue();
+}
+int QX_INTEGERPARAMETER::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.IntValue());
+    return m_Rec->value.IntValue();
+}
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
 
@@ -409,6 +462,14 @@ QX_STRINGPARAMETER &QX_STRINGPARAMETER::operator=(const QX_STRINGPARAMETER &o) {
 }
 QX_STRINGPARAMETER::~QX_STRINGPARAMETER() {}
 QX_STRINGPARAMETER::operator const char *() const { return m_Rec->value.TextValue(); }
+QX_STRINGPARAMETER &QX_STRINGPARAMETER::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this);
+    return *this;
+}
+const QX_STRINGPARAMETER &QX_STRINGPARAMETER::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this);
+    return *this;
+}
 void QX_STRINGPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_STRINGPARAMETER::QX_ContainerId() { return "Parameter STRINGPARAMETER\tV7.2"; }
 

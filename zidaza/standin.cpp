@@ -177,10 +177,21 @@ std::string FormatValue(const SUValue &value) {
     default: break;
     }
     if (!value.IsSet()) return "<kind " + std::to_string(value.Kind()) + ">";
+    // An integer set by its runs ("{1,3..7}"), never element by element.
     std::string text = "{";
-    for (int i = 0, n = value.SetSize(); i < n; ++i) {
-        if (i) text += ',';
-        text += value.IsStringSet() ? std::string(value.StrAt(i)) : std::to_string(value.IntAt(i));
+    if (value.IsStringSet()) {
+        for (int i = 0, n = value.SetSize(); i < n; ++i) {
+            if (i) text += ',';
+            text += value.StrAt(i);
+        }
+    } else {
+        for (int k = 0, n = value.RunCount(); k < n; ++k) {
+            int lo, hi;
+            value.RunAt(k, lo, hi);
+            if (k) text += ',';
+            text += std::to_string(lo);
+            if (hi != lo) text += ".." + std::to_string(hi);
+        }
     }
     return text + "}";
 }
@@ -203,6 +214,7 @@ void ClearLogs() {
     s.procCalls.clear();
     s.baseAssignmentCalls.clear();
     s.hostErrors.clear();
+    s.protocol.clear();
 }
 
 unsigned long ChangeCount() { return S().changes; }

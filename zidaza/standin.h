@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,40 @@ struct HeapEvent {
 HeapStats Heap();
 // The next n MyAllocate calls return null (0 switches the knob off).
 void FailNextAllocations(int n);
+// The memory the host may use, in bytes (0: no limit): past it MyAllocate
+// answers null, as a real heap does when the machine's memory is spent.  The
+// host's own memory counts against the same budget when its driver charges
+// it (ChargeHostMemory).
+void SetMemoryBudget(std::size_t bytes);
+std::size_t MemoryBudget();
+// The driver's own allocations: false (nothing charged) past the budget.
+bool ChargeHostMemory(std::size_t bytes);
+void ReleaseHostMemory(std::size_t bytes);
+// Bytes in use: the heap's blocks and the host memory charged.
+std::size_t MemoryInUse();
 // The most recent heap events, oldest first (a bounded ring).
 std::vector<HeapEvent> HeapLog();
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// Thrown by a host operation that cannot be served: a set past INT_MAX
+// elements, a stop requested (RequestStop), or, when LibraryFailuresThrow
+// is set, the library's report of a failure it cannot pass back as a result.
+// The model types catch nothing, so it reaches the driver with every set
+// value and iterator of the frames it leaves released.
+struct HostFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Asks the run to stop at the next loop step or heap request (safe to call
+// from a signal handler); the request stays until ClearStop.
+void RequestStop(const char *reason);
+void ClearStop();
+// How the library's failure reports (QX_HostFatal) are met: by default the
+// host writes the report to stderr and stops the process; set, it throws
+// HostFailure with the report.
+void LibraryFailuresThrow(bool on);
 
 // ---------------------------------------------------------------------------
 // Naming and navigation
@@ -140,6 +173,34 @@ const std::vector<std::string> &HostErrors();
 void ClearLogs();
 // Incremented whenever Assign, InitialiseInternalIndexSet or Fix changes a value.
 unsigned long ChangeCount();
+
+// The protocol the library follows with sets, iterators, method and word
+// tests and value reads, kept while LogProtocol(true) is in force.
+struct ProtocolEvent {
+    enum Kind : std::uint8_t {
+        SetRange,      // QX_IntSetValue(a, b)
+        SetEmpty,      // QX_IntSetValue(null text)
+        SetCopy,       // QX_IntSetValue(other): a copy of a set value
+        AddInt,        // object += a
+        AddSet,        // object += other
+        SetReleased,   // ~QX_IntSetValue
+        IterMade,      // iterator object over the set value other
+        Next,          // Next() on object: a = 1 and b = the element, or a = 0 at the end
+        IterReleased,  // ~QX_IntegerSetIter
+        CompareCI,     // text = "first|second", a = result
+        InStringSet,   // SUValue::operator>=(text) on object, a = result
+        ReadV,         // v() of object (a parameter, a set or an iterator), a = integer value
+        ReadFv,        // fv() of object, a = integer value
+    };
+    Kind kind;
+    const void *object;
+    const void *other;
+    long long a, b;
+    std::string text;
+};
+
+void LogProtocol(bool on);
+const std::vector<ProtocolEvent> &ProtocolLog();
 
 // ---------------------------------------------------------------------------
 // Knobs
