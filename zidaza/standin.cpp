@@ -177,7 +177,8 @@ std::string FormatValue(const SUValue &value) {
     default: break;
     }
     if (!value.IsSet()) return "<kind " + std::to_string(value.Kind()) + ">";
-    // An integer set by its runs ("{1,3..7}"), never element by element.
+    // An integer set by its runs, never element by element: a run of three
+    // or more as lo..hi, shorter ones by their elements ("{1,2,5..9}").
     std::string text = "{";
     if (value.IsStringSet()) {
         for (int i = 0, n = value.SetSize(); i < n; ++i) {
@@ -190,7 +191,7 @@ std::string FormatValue(const SUValue &value) {
             value.RunAt(k, lo, hi);
             if (k) text += ',';
             text += std::to_string(lo);
-            if (hi != lo) text += ".." + std::to_string(hi);
+            if (hi != lo) text += (hi - lo == 1 ? "," : "..") + std::to_string(hi);
         }
     }
     return text + "}";
