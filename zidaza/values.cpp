@@ -747,13 +747,13 @@ int QX_SetValue::Integer(int position) const { return IntAt(position); }
 const char *QX_SetValue::String(int position) const { return StrAt(position); }
 
 QX_IntSetValue::QX_IntSetValue(int first, int last) : QX_SetValue(QX_TypeIntSet) {
+    QX_PROTOCOL(ProtocolEvent::SetRange, this, nullptr, first, last);
     if (first == 0 && last == INT_MIN) last = 0;  // the one-element set {0}
     CheckSize(RangeSize(first, last), "a range");
     if (last >= first) {
         m_Lo = first;
         m_Hi = last;
     }
-    QX_PROTOCOL(ProtocolEvent::SetRange, this, nullptr, first, last);
 }
 
 QX_IntSetValue::QX_IntSetValue(const char *text) : QX_SetValue(QX_TypeIntSet) {
