@@ -6,8 +6,10 @@
 // bytes, with a bit per slot telling whether it is live.  While the host
 // creates an element of an array (Placement), the array's blocks are taken
 // from a span of consecutive slots that belongs to that array, so the
-// elements of one array lie next to each other in creation order.  Larger
-// blocks come from malloc.
+// elements of one array lie next to each other in creation order; freed
+// slots serve the requests made outside a placement, and what is left of an
+// array's spans joins them when the array goes.  Larger blocks come from
+// malloc.
 //
 // The heap keeps to a budget (SetMemoryBudget): past it MyAllocate answers
 // null.  A driver may charge its own memory against the same budget.
@@ -67,7 +69,7 @@ struct FreeSlot {
 struct SizeClass {
     Chunk *current = nullptr;    // the chunk spans are carved from
     FreeSlot *free = nullptr;    // freed slots, reused first by unplaced requests
-    Span shared;                 // the span of requests made outside any placement
+    Span shared;                 // the span of unplaced requests once no slot is free
 };
 
 struct HeapState {
@@ -124,15 +126,7 @@ struct HeapState {
             k.free = slot->next;
             return slot;
         }
-        if (span->next == span->end) {
-            if (placement && k.free) {  // freed slots before fresh ones
-                FreeSlot *slot = k.free;
-                ASAN_UNPOISON_MEMORY_REGION(slot, ClassSize(c));
-                k.free = slot->next;
-                return slot;
-            }
-            if (!Carve(c, *span)) return nullptr;
-        }
+        if (span->next == span->end && !Carve(c, *span)) return nullptr;
         void *p = span->next;
         span->next += ClassSize(c);
         ASAN_UNPOISON_MEMORY_REGION(p, ClassSize(c));

@@ -72,6 +72,13 @@ void ClearStop();
 // HostFailure with the report.
 void LibraryFailuresThrow(bool on);
 
+}  // namespace zidaza
+
+// The entry through which the library hands the host a failure report.
+extern "C" QX_HOST_API void QX_HostFatal(const char *report);
+
+namespace zidaza {
+
 // ---------------------------------------------------------------------------
 // Naming and navigation
 
