@@ -88,6 +88,8 @@ void Forget(QX_Containable *object);
 // "X.SECTION(2).BASE", "D.VALUE(3)", "D.DDX(1,2)"; the object of a virtual
 // member has the member's path.
 std::string PathOf(const QX_Containable *object);
+// The same, appended to out (no allocation once out has room).
+void AppendPath(std::string &out, const QX_Containable *object);
 // Follows properties by name (through virtual members to their objects and
 // through external links to their targets) and array elements by index,
 // creating a missing element through the array's CreateMissingArrayElement.
@@ -290,6 +292,8 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 // The rendering, or "<error: reason>".
 std::string Render(const ExpressionPass &pass, std::size_t k);
+// The same into out, reusing its storage.
+void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
 bool Evaluate(const ExpressionPass &pass, std::size_t k,
               const std::function<double(const QX_VarParam *)> &value, double &out);
