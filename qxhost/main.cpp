@@ -42,7 +42,9 @@ int main(int argc, char **argv)
     } catch (const Failure &f) {
         std::fprintf(stderr, "qxhost: %s\n", f.what());
     } catch (const zidaza::HostFailure &f) {
-        std::fprintf(stderr, "qxhost: %s\n", f.what());
+        // A library failure after the heap answered null is the budget's doing.
+        std::fprintf(stderr, "qxhost: %s%s\n", f.what(),
+                     zidaza::Heap().failed ? " (the host's heap refused a request: --max-memory)" : "");
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "qxhost: the host's memory budget is spent (--max-memory)\n");
     }

@@ -316,7 +316,7 @@ void QX_Matrix::CancelDependenceOnDeclaredSets() {
         QX_Set *set = m_DeclaredSets[k];
         m_DeclaredSets[k] = nullptr;
         if (!set || !zidaza::IsLive(set)) continue;
-        std::vector<QX_Containable *> &d = set->m_Rec->dependents;
+        std::vector<QX_Containable *> &d = set->m_Rec->More().dependents;
         d.erase(std::remove(d.begin(), d.end(), static_cast<QX_Containable *>(this)), d.end());
     }
 }

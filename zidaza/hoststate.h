@@ -28,34 +28,52 @@ struct SUData {
     std::string text;
 };
 
-// The host's record of one containable.
+// What only some records need: registered properties and named objects.
+struct QX_RecExtra {
+    std::string topName;
+    std::string description;
+    std::vector<QX_Containable *> properties;
+    std::vector<QX_Containable *> dependents;
+};
+
+// The host's record of one containable: small, and kept together in creation
+// order (an array's elements are made by the million).
 struct QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
     std::string name;                   // property name, or "(3,4)" for an array element
     QX_Containable *owner = nullptr;    // registering owner, or the array of an element
     QX_Containable *holder = nullptr;   // the virtual member whose object this is
-    std::string topName;
-    std::string description;
+    QX_RecExtra *extra = nullptr;
     bool hasDescription = false;
     bool registered = false;
     bool isElement = false;
     bool named = false;                 // registered as a top-level object under topName
     bool exported = true;
     bool ownsObject = false;            // virtual member: the host made m_Object
-    Role role = Plain;
-    QX_Direction direction = QX_DirNone;
-    QX_HostPortType hostPortType = QX_PortPlain;
-    std::vector<QX_Containable *> properties;
-    std::vector<QX_Containable *> dependents;
-
-    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
-    QX_SetValue value;
     bool userFixed = false;
     bool assigned = false;     // set by Assign / InitialiseInternalIndexSet
     bool fromDefault = false;  // set from a QX_Default... value
     bool notSolver = false;    // a variable the solver does not move (SetSolverVariable)
+    Role role = Plain;
+    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
+    QX_Direction direction = QX_DirNone;
+    QX_HostPortType hostPortType = QX_PortPlain;
+    QX_SetValue value;
     double lower = -1.0e30, upper = 1.0e30;  // bounds of a variable
+
+    QX_Rec() = default;
+    QX_Rec(const QX_Rec &) = delete;
+    QX_Rec &operator=(const QX_Rec &) = delete;
+    ~QX_Rec() { delete extra; }
+
+    QX_RecExtra &More() { return extra ? *extra : *(extra = new QX_RecExtra); }
+    const std::vector<QX_Containable *> &Properties() const;
+    const std::vector<QX_Containable *> &Dependents() const;
+    const char *Description() const { return extra ? extra->description.c_str() : ""; }
+
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p) noexcept;
 };
 
 namespace zidaza {

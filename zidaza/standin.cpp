@@ -48,16 +48,16 @@ void Name(QX_Containable *object, const char *name) {
     if (it != s.names.end()) it->second->m_Rec->named = false;
     s.names[name] = object;
     object->m_Rec->named = true;
-    object->m_Rec->topName = name;
+    object->m_Rec->More().topName = name;
 }
 
 void Forget(QX_Containable *object) {
     if (!object || !object->m_Rec->named) return;
     Session &s = S();
-    auto it = s.names.find(object->m_Rec->topName);
+    auto it = s.names.find(object->m_Rec->More().topName);
     if (it != s.names.end() && it->second == object) s.names.erase(it);
     object->m_Rec->named = false;
-    object->m_Rec->topName.clear();
+    object->m_Rec->More().topName.clear();
 }
 
 std::string PathOf(const QX_Containable *object) {
@@ -73,7 +73,7 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     }
     const QX_Rec &r = *object->m_Rec;
     if (r.named) {
-        out += r.topName;
+        out += r.extra->topName;
     } else if (r.holder) {
         AppendPath(out, r.holder);
     } else if (r.owner) {
@@ -122,13 +122,13 @@ QX_Containable *Lookup(const std::string &path) {
 }
 
 std::vector<QX_Containable *> Properties(const QX_Containable *owner) {
-    return owner ? owner->m_Rec->properties : std::vector<QX_Containable *>();
+    return owner ? owner->m_Rec->Properties() : std::vector<QX_Containable *>();
 }
 
 QX_Containable *OwnerOf(const QX_Containable *object) { return object ? object->m_Rec->owner : nullptr; }
 
 std::vector<QX_Containable *> Dependents(const QX_Containable *object) {
-    return object ? object->m_Rec->dependents : std::vector<QX_Containable *>();
+    return object ? object->m_Rec->Dependents() : std::vector<QX_Containable *>();
 }
 
 bool IsLive(const QX_Containable *object) { return object && S().live.count(object) != 0; }

@@ -66,8 +66,8 @@ bool ParseWholeReal(const char *s, double &out) {
 bool StrLess(const std::string &a, const char *b) { return a.compare(b) < 0; }
 
 [[noreturn]] void RefuseSize(long long size, const char *what) {
-    zidaza::detail::Refuse(std::string(what) + " of " + std::to_string(size) +
-                           " elements: a set holds at most 2147483647");
+    zidaza::detail::Refuse(std::string(what) + " has " + std::to_string(size) +
+                           " elements; a set holds at most 2147483647");
 }
 
 void CheckSize(long long size, const char *what) {
@@ -720,7 +720,8 @@ void SUValue::SetText(const char *v) {
 }
 
 void SUValue::SetIntRange(int lo, int hi) {
-    CheckSize(RangeSize(lo, hi), "a range");
+    if (RangeSize(lo, hi) > INT_MAX)
+        RefuseSize(RangeSize(lo, hi), ("the range " + std::to_string(lo) + ".." + std::to_string(hi)).c_str());
     unsigned short kind = IsIntSetKind(m_Kind) ? m_Kind : static_cast<unsigned short>(QX_TypeIntSet);
     SUValueOps::ClearContents(*this);
     m_Kind = kind;
@@ -749,7 +750,8 @@ const char *QX_SetValue::String(int position) const { return StrAt(position); }
 QX_IntSetValue::QX_IntSetValue(int first, int last) : QX_SetValue(QX_TypeIntSet) {
     QX_PROTOCOL(ProtocolEvent::SetRange, this, nullptr, first, last);
     if (first == 0 && last == INT_MIN) last = 0;  // the one-element set {0}
-    CheckSize(RangeSize(first, last), "a range");
+    if (RangeSize(first, last) > INT_MAX)
+        RefuseSize(RangeSize(first, last), ("the range " + std::to_string(first) + ".." + std::to_string(last)).c_str());
     if (last >= first) {
         m_Lo = first;
         m_Hi = last;
