@@ -3,6 +3,8 @@
 //  - BM_FirstStructurePass: the first structure pass of a fresh model (it
 //    creates every element the equations name) against BM_WarmStructurePass,
 //    a later pass over the same model; 48 intervals per direction;
+//  - BM_AssignAndBothPasses: a fresh model's assignments and both passes,
+//    the in-process reference for qxhost's run of the same model;
 //  - BM_PeakMemoryPerEquation: both passes of a fresh model at 100 intervals
 //    per direction (QX_BENCH_HOST_INTERVALS overrides), the process's peak
 //    resident memory over the number of equations.
@@ -90,6 +92,24 @@ void BM_WarmStructurePass(benchmark::State &state)
     state.counters["equations"] = double(pass.equations.size());
 }
 BENCHMARK(BM_WarmStructurePass)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AssignAndBothPasses(benchmark::State &state)
+{
+    std::size_t equations = 0;
+    for (auto _ : state) {
+        auto *model = new Model3D(int(state.range(0)));
+        zidaza::StructurePass structure;
+        zidaza::ExpressionPass expression;
+        zidaza::RunStructurePass(*model->d, structure);
+        zidaza::RunExpressionPass(*model->d, structure.nonzeros.size(), expression);
+        equations = structure.equations.size();
+        state.PauseTiming();
+        delete model;
+        state.ResumeTiming();
+    }
+    state.counters["equations"] = double(equations);
+}
+BENCHMARK(BM_AssignAndBothPasses)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 long PeakResidentKiB()
 {

@@ -12,16 +12,6 @@ namespace qxhost {
 
 namespace {
 
-bool IsUtf8(std::string_view text)
-{
-    rapidjson::StringStream in(text.data());
-    rapidjson::StringBuffer out;
-    while (static_cast<std::size_t>(in.Tell()) < text.size())
-        if (!rapidjson::UTF8<>::Validate(in, out))
-            return false;
-    return true;
-}
-
 struct Run {
     int rounds = 0;
     QX_ModelType *subject = nullptr;  // the object whose equations are shown
@@ -119,6 +109,7 @@ private:
     static void WriteJson(const Session &session, const qxhost::Run &run, JsonWriter &json)
     {
         std::string path, text;
+        PathWriter paths;
         json.StartObject();
         json.Key("rounds");
         json.Int(run.rounds);
@@ -161,7 +152,7 @@ private:
             json.StartArray();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
                 text.clear();
-                zidaza::AppendPath(text, run.structure.nonzeros[z]);
+                paths.Append(text, run.structure.nonzeros[z]);
                 json.String(text);
             }
             json.EndArray();
@@ -196,6 +187,7 @@ private:
     static void WriteText(const Session &session, const qxhost::Run &run, std::FILE *out)
     {
         std::string path, text;
+        PathWriter paths;
         fmt::print(out, "assignments settled after {} round(s)\n", run.rounds);
         for (const auto &[name, object] : session.Objects()) {
             const char *type = object->QX_DefaultDESCRIPTION();
@@ -218,7 +210,7 @@ private:
             text.clear();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
                 text += ' ';
-                zidaza::AppendPath(text, run.structure.nonzeros[z]);
+                paths.Append(text, run.structure.nonzeros[z]);
             }
             fmt::print(out, "  [{}] group {}:{}\n", k, e.group, text);
         }

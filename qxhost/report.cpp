@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <charconv>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 
@@ -24,6 +25,47 @@ void JsonWriter::Prefix()
     ++level->valueCount;
 }
 
+bool IsUtf8(std::string_view text)
+{
+    bool ascii = true;
+    for (unsigned char c : text)
+        ascii &= c < 0x80;
+    if (ascii)
+        return true;
+    rapidjson::StringStream in(text.data());
+    rapidjson::StringBuffer out;
+    while (static_cast<std::size_t>(in.Tell()) < text.size())
+        if (!rapidjson::UTF8<>::Validate(in, out))
+            return false;
+    return true;
+}
+
+void JsonWriter::Drain()
+{
+    if (m_Buffer.GetSize() == 0)
+        return;
+    std::fwrite(m_Buffer.GetString(), 1, m_Buffer.GetSize(), m_File);
+    m_Buffer.Clear();
+}
+
+void PathWriter::Append(std::string &out, const QX_Containable *object)
+{
+    const QX_Containable *owner = zidaza::OwnerOf(object);
+    const char *name = object ? object->Name() : "";
+    if (owner == nullptr || name[0] != '(') {  // not an array element
+        zidaza::AppendPath(out, object);
+        return;
+    }
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(owner) >> 4) & 63;
+    if (m_Owners[slot] != owner) {
+        m_Owners[slot] = owner;
+        m_Paths[slot].clear();
+        zidaza::AppendPath(m_Paths[slot], owner);
+    }
+    out += m_Paths[slot];
+    out += name;
+}
+
 void JsonWriter::Check(bool written)
 {
     if (!written)
@@ -35,6 +77,16 @@ rapidjson::SizeType JsonWriter::Size(std::string_view text)
     if (text.size() > UINT_MAX)
         Fail("a text of the report is too long for JSON");
     return static_cast<rapidjson::SizeType>(text.size());
+}
+
+void JsonWriter::String(std::string_view text)
+{
+    if (!IsUtf8(text))
+        Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
+    Prefix();
+    Check(WriteString(text.data(), Size(text)));
+    if (m_Buffer.GetSize() >= (1u << 20))
+        Drain();
 }
 
 void JsonWriter::Real(double value)
@@ -68,7 +120,7 @@ void JsonWriter::Close(bool array)
     level_stack_.Pop<Level>(1);
     Check(array ? WriteEndArray() : WriteEndObject());
     if (level_stack_.Empty())
-        os_->Flush();
+        Drain();
 }
 
 void JsonWriter::EndObject() { Close(false); }
@@ -108,24 +160,23 @@ std::string TextOf(const SUValue &value) { return zidaza::FormatValue(value); }
 
 Output::Output(bool json) : m_File(stdout)
 {
+    std::setvbuf(m_File, nullptr, _IOFBF, 1 << 16);
     if (json) {
-        m_Stream = new rapidjson::FileWriteStream(m_File, m_Buffer, sizeof m_Buffer);
-        m_Json = new JsonWriter(*m_Stream);
-    } else {
-        std::setvbuf(m_File, nullptr, _IOFBF, 1 << 16);
+        m_Buffer = new rapidjson::StringBuffer;
+        m_Json = new JsonWriter(*m_Buffer, m_File);
     }
 }
 
 Output::~Output()
 {
     delete m_Json;
-    delete m_Stream;
+    delete m_Buffer;
 }
 
 void Output::Finish()
 {
-    if (m_Stream)
-        m_Stream->Flush();
+    if (m_Json)
+        m_Json->Drain();
     if (std::fflush(m_File) != 0 || std::ferror(m_File))
         Fail("the report could not be written out");
 }

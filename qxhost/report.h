@@ -6,7 +6,7 @@
 
 #include "standin.h"
 
-#include <rapidjson/filewritestream.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cstdio>
@@ -15,18 +15,24 @@
 
 namespace qxhost {
 
-using JsonBase = rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                   rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+using JsonBase = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// RapidJSON's writer with a blank after every ',' and ':', on one line.
+// True when text is valid UTF-8 (RapidJSON's validation; plain ASCII at once).
+bool IsUtf8(std::string_view text);
+
+// RapidJSON's writer with a blank after every ',' and ':', on one line.  It
+// writes into a buffer that goes out to the file whenever it has grown past
+// a chunk; every text is validated as UTF-8 first.
 class JsonWriter : public JsonBase {
 public:
-    explicit JsonWriter(rapidjson::FileWriteStream &stream) : JsonBase(stream) {}
+    JsonWriter(rapidjson::StringBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
+    // Sends what is buffered to the file.
+    void Drain();
 
     void Null() { Prefix(), Check(WriteNull()); }
     void Int(long long value) { Prefix(), Check(WriteInt64(value)); }
     void Real(double value);  // non-finite values go as text
-    void String(std::string_view text) { Prefix(), Check(WriteString(text.data(), Size(text))); }
+    void String(std::string_view text);
     void Key(std::string_view key) { String(key); }
     void StartObject();
     void EndObject();
@@ -42,6 +48,9 @@ private:
     void Close(bool array);
     void Check(bool written);
     static rapidjson::SizeType Size(std::string_view text);
+
+    rapidjson::StringBuffer &m_Buffer;
+    std::FILE *m_File;
 };
 
 // The text form of a value: numbers, the text itself, sets by runs
@@ -65,9 +74,19 @@ public:
 
 private:
     std::FILE *m_File;
-    char m_Buffer[1 << 16];
-    rapidjson::FileWriteStream *m_Stream = nullptr;
+    rapidjson::StringBuffer *m_Buffer = nullptr;
     JsonWriter *m_Json = nullptr;
+};
+
+// Appends the host's path of a variable or parameter, with the paths of
+// arrays kept from one element to the next.
+class PathWriter {
+public:
+    void Append(std::string &out, const QX_Containable *object);
+
+private:
+    const QX_Containable *m_Owners[64] = {};
+    std::string m_Paths[64];
 };
 
 // Every registered property below object (array elements, the objects of
