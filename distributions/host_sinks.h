@@ -88,23 +88,25 @@ public:
     int endNode() { return Read::Integer(*Domain().ENDNODE); }
 
     // Loops run over the host's set values: a closed range, or the set {x}
-    // built from an empty value and extended by x.
+    // built from an empty value and extended by x.  Each loop builds its set
+    // value, makes an iterator over it and releases the set value before the
+    // first Next(): the iterator keeps what it iterates.
     template <class F>
     void range(int lo, int hi, F body)
     {
-        QX_IntSetValue set(lo, hi);
-        QX_IntegerSetIter it(set);
-        while (it.Next())
-            body(Read::Current(it));
+        Loop([&] {
+            QX_IntSetValue set(lo, hi);
+            return QX_IntegerSetIter(set);
+        }, body);
     }
     template <class F>
     void single(int x, F body)
     {
-        QX_IntSetValue set(nullptr);
-        set += x;
-        QX_IntegerSetIter it(set);
-        while (it.Next())
-            body(Read::Current(it));
+        Loop([&] {
+            QX_IntSetValue set(nullptr);
+            set += x;
+            return QX_IntegerSetIter(set);
+        }, body);
     }
 
     // The cross-direction set {0} + INTERIOR + {ENDNODE}: the end node is
@@ -113,20 +115,30 @@ public:
     template <class F>
     void cross(F body)
     {
-        const int end = endNode();
-        QX_IntSetValue interior(Read::Set(*Domain().INTERIOR));
-        interior += end;
-        QX_IntSetValue set(0, INT_MIN);
-        set += interior;
-        QX_IntegerSetIter it(set);
-        while (it.Next())
-            body(Read::Current(it));
+        Loop([&] {
+            const int end = endNode();
+            QX_IntSetValue interior(Read::Set(*Domain().INTERIOR));
+            interior += end;
+            QX_IntSetValue set(0, INT_MIN);
+            set += interior;
+            return QX_IntegerSetIter(set);
+        }, body);
     }
 
     // The step h of section s: a parameter term of the residuals.
     QX_REALPARAMETER &ElementLength(int s) { return *Section(s).ELEMENTLENGTH; }
 
 private:
+    // One loop: the iterator that make returns (its set values already
+    // released), then the body once per element.
+    template <class Make, class F>
+    static void Loop(Make make, F body)
+    {
+        QX_IntegerSetIter it = make();
+        while (it.Next())
+            body(Read::Current(it));
+    }
+
     QX_DOMAIN &Domain() { return *m_Domain; }
     QX_SECTIONDATAMODEL &Section(int s) { return (*Domain().SECTION)(s); }
 

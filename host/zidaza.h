@@ -188,7 +188,9 @@ public:
 // Values and sets
 
 // A scalar or set value.  Integer sets are kept as a closed range while they
-// are one, and as a sorted vector otherwise; string sets as a sorted vector.
+// are one, and as ascending runs of consecutive elements otherwise; string
+// sets as a sorted vector.  Explicit storage is shared between copies until
+// one of them changes.  No set holds more than INT_MAX elements.
 class QX_HOST_API SUValue {
 public:
     SUValue();
@@ -215,6 +217,9 @@ public:
     bool IsStringSet() const { return m_Kind == QX_TypeStrIndex; }
     int IntAt(int position) const;
     const char *StrAt(int position) const;
+    // An integer set as ascending runs of consecutive elements (lo .. hi).
+    int RunCount() const;
+    void RunAt(int run, int &lo, int &hi) const;
     double RealValue() const;
     int IntValue() const;
     const char *TextValue() const;
@@ -303,19 +308,26 @@ public:
     bool m_Tagged;
 };
 
+// An iterator holds what it iterates: a range by its bounds, an explicit set
+// by a shared reference to the set's storage.  It stays valid after the set
+// value it was made from is changed or released.
 class QX_HOST_API QX_SetIter {
 public:
     explicit QX_SetIter(const SUValue &set);
+    QX_SetIter(const QX_SetIter &);
+    QX_SetIter &operator=(const QX_SetIter &);
     virtual ~QX_SetIter();
     bool Next();
     int Integer() const { return m_Current; }
     const char *String() const;
 
 protected:
-    const SUValue *m_Set;
-    int m_Position;  // position of the current element, -1 before the first
-    int m_Current;   // current integer element
-    int m_Lo, m_Hi;  // range form, copied at construction
+    const SUData *m_Data;  // shared storage of an explicit set, or null
+    int m_Position;        // position of the current element, -1 before the first
+    int m_Current;         // current integer element
+    int m_Lo, m_Hi;        // range form, copied at construction
+    int m_Run;             // run of the current element (explicit integer sets)
+    unsigned short m_Kind;
     bool m_Range;
 };
 
@@ -324,8 +336,8 @@ public:
     explicit QX_IntegerSetIter(const QX_IntSetValue &set);
     explicit QX_IntegerSetIter(const SUValue &set);
     ~QX_IntegerSetIter();
-    int v() const { return m_Current; }
-    int fv() const { return m_Current; }
+    int v() const;
+    int fv() const;
 };
 
 class QX_HOST_API QX_StringSetIter : public QX_SetIter {
@@ -486,8 +498,8 @@ public:
     explicit QX_STRINGPARAMETER(bool construct = true);
     QX_STRINGPARAMETER &operator=(const QX_STRINGPARAMETER &);
     ~QX_STRINGPARAMETER() override;
-    QX_STRINGPARAMETER &v() { return *this; }
-    const QX_STRINGPARAMETER &fv() const { return *this; }
+    QX_STRINGPARAMETER &v();
+    const QX_STRINGPARAMETER &fv() const;
     operator const char *() const;
     QX_STRINGPARAMETER &operator*() { return *this; }
     void InitializeSystemAttributes();

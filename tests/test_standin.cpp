@@ -225,6 +225,103 @@ TEST_F(Standin, UnionAndIntersection) {
     EXPECT_EQ(Words(w), (std::vector<std::string>{"idx", "idy"}));
 }
 
+// An iterator keeps what it iterates: the set value may change or go first.
+TEST_F(Standin, IteratorsOutliveTheirSetValues) {
+    struct Case {
+        std::function<QX_IntSetValue *()> make;
+        std::vector<int> elements;
+    };
+    const Case cases[] = {
+        {[] { return new QX_IntSetValue(3, 6); }, {3, 4, 5, 6}},
+        {[] {
+             auto *s = new QX_IntSetValue(nullptr);
+             *s += 9;
+             return s;
+         },
+         {9}},
+        {[] {
+             auto *s = new QX_IntSetValue(0, INT_MIN);
+             *s += QX_IntSetValue(4, 5);
+             *s += 8;
+             return s;
+         },
+         {0, 4, 5, 8}},
+    };
+    for (const Case &c : cases) {
+        QX_IntSetValue *set = c.make();
+        QX_IntegerSetIter it(*set);
+        *set += 100;  // changed, then released, before the first Next()
+        delete set;
+        std::vector<int> seen;
+        while (it.Next()) seen.push_back(it.v());
+        EXPECT_EQ(seen, c.elements);
+        EXPECT_FALSE(it.Next());
+    }
+    QX_StrSetValue *words = new QX_StrSetValue("b,a");
+    QX_StringSetIter w(*words);
+    delete words;
+    ASSERT_TRUE(w.Next());
+    EXPECT_STREQ(w.String(), "a");
+    QX_StringSetIter copy(w);
+    ASSERT_TRUE(copy.Next());
+    EXPECT_STREQ(copy.String(), "b");
+    EXPECT_FALSE(copy.Next());
+}
+
+// Runs of consecutive elements: positions, unions out of order, insertions
+// that join runs, intersections.
+TEST_F(Standin, SetsAreKeptAsRuns) {
+    QX_IntSetValue s(nullptr);
+    for (int x : {10, 12, 11, 20, 21, 5, 22, 14}) s += x;
+    EXPECT_EQ(zidaza::FormatValue(s), "{5,10..12,14,20..22}");
+    EXPECT_EQ(s.SetSize(), 8);
+    EXPECT_EQ(s.RunCount(), 4);
+    int position = -1;
+    EXPECT_EQ(s.SetContains(21, position), 1);
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(s.SetContains(13, position), 0);
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(s.IntAt(4), 14);
+    s += 13;  // joins two runs
+    EXPECT_EQ(zidaza::FormatValue(s), "{5,10..14,20..22}");
+    s += QX_IntSetValue(6, 19);
+    EXPECT_EQ(zidaza::FormatValue(s), "{5..22}");
+    QX_IntSetValue t(0, 30);
+    QX_IntSetValue holes(nullptr);
+    for (int x = 0; x <= 30; x += 3) holes += x;
+    t *= holes;
+    EXPECT_EQ(t.SetSize(), 11);
+    EXPECT_EQ(t.IntAt(10), 30);
+}
+
+// Built by appending, a set of n runs takes time linear in n: a million
+// appended runs are well within a test's time.
+TEST_F(Standin, AppendingRunsIsLinear) {
+    QX_SetValue all(QX_TypeIntSet);
+    all.Clear(0);
+    for (int k = 0; k < 1000000; ++k) all += QX_IntSetValue(3 * k + 1, 3 * k + 2);
+    EXPECT_EQ(all.SetSize(), 2000000);
+    EXPECT_EQ(all.RunCount(), 1000000);
+    EXPECT_EQ(all.IntAt(1999999), 2999999);
+}
+
+// No set holds more than INT_MAX elements: what would is refused whole.
+TEST_F(Standin, SetsPastIntMaxAreRefused) {
+    EXPECT_EQ(QX_IntSetValue(1, INT_MAX).SetSize(), INT_MAX);
+    EXPECT_THROW(QX_IntSetValue(0, INT_MAX), zidaza::HostFailure);
+    EXPECT_THROW(QX_IntSetValue(INT_MIN, -1), zidaza::HostFailure);
+    QX_IntSetValue most(1, INT_MAX);
+    EXPECT_THROW(most += -5, zidaza::HostFailure);
+    EXPECT_THROW(most += QX_IntSetValue(-3, -2), zidaza::HostFailure);
+    EXPECT_EQ(most.SetSize(), INT_MAX);  // unchanged
+    Model m;
+    zidaza::Name(&m, "M");
+    EXPECT_TRUE(zidaza::Fix("M.QX_VALUE_SET1", "0..2000000000,2000000002"));  // runs: nothing materialised
+    EXPECT_EQ(zidaza::ValueOf(&m.QX_VALUE_SET1)->SetSize(), 2000000002);
+    EXPECT_THROW(zidaza::Fix("M.QX_VALUE_SET1", "0..2147483647"), zidaza::HostFailure);
+    EXPECT_THROW(zidaza::Fix("M.QX_VALUE_SET1", "-10..2000000000,2000000002..2147483647"), zidaza::HostFailure);
+}
+
 TEST_F(Standin, StringSetTextForms) {
     struct Case {
         const char *text;
@@ -407,6 +504,75 @@ TEST(StandinDeathTest, DoubleAndForeignFreesStopTheProcess) {
             MyFree(&local);
         },
         "not a live block");
+    EXPECT_DEATH(
+        {
+            char *p = static_cast<char *>(MyAllocate(32));
+            MyFree(p + 8);  // inside a block of the arena, not a block
+        },
+        "not a live block");
+}
+
+TEST_F(Standin, SmallBlocksOfOneArrayLieTogether) {
+    VarArray a, b;
+    std::vector<char *> as, bs;
+    for (int i = 0; i < 40; ++i) {  // interleaved, as the equation passes create them
+        as.push_back(reinterpret_cast<char *>(a.Find(i)));
+        bs.push_back(reinterpret_cast<char *>(b.Find(i)));
+    }
+    for (int i = 1; i < 40; ++i) {
+        EXPECT_EQ(as[i] - as[i - 1], static_cast<std::ptrdiff_t>(sizeof(QX_REALVARIABLE))) << i;
+        EXPECT_EQ(bs[i] - bs[i - 1], static_cast<std::ptrdiff_t>(sizeof(QX_REALVARIABLE))) << i;
+    }
+    // Freed slots are used again.
+    const zidaza::HeapStats before = zidaza::Heap();
+    void *p = MyAllocate(32);
+    MyFree(p);
+    EXPECT_EQ(MyAllocate(32), p);
+    MyFree(p);
+    EXPECT_EQ(zidaza::Heap().live, before.live);
+}
+
+TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory) {
+    const std::size_t inUse = zidaza::MemoryInUse();
+    zidaza::SetMemoryBudget(inUse + 1000);
+    void *big = MyAllocate(995);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(MyAllocate(600), nullptr);
+    EXPECT_EQ(new QX_REALVARIABLE(true), nullptr);  // the library's new-expressions see null
+    EXPECT_TRUE(zidaza::ChargeHostMemory(4));
+    EXPECT_FALSE(zidaza::ChargeHostMemory(4));
+    EXPECT_EQ(MyAllocate(8), nullptr);
+    zidaza::ReleaseHostMemory(4);
+    MyFree(big);
+    void *again = MyAllocate(995);
+    EXPECT_NE(again, nullptr);
+    MyFree(again);
+    zidaza::SetMemoryBudget(0);
+    EXPECT_EQ(zidaza::MemoryInUse(), inUse);
+}
+
+TEST_F(Standin, LibraryFailureReportsReachTheDriver) {
+    zidaza::LibraryFailuresThrow(true);
+    EXPECT_THROW(QX_HostFatal("element (1) could not be created"), zidaza::HostFailure);
+    zidaza::LibraryFailuresThrow(false);
+    EXPECT_DEATH(QX_HostFatal("element (2) could not be created"), "qxtypes: element \\(2\\) could not be created");
+}
+
+TEST_F(Standin, AStopRequestEndsTheNextLoopStep) {
+    QX_IntSetValue set(1, 1000);
+    QX_IntegerSetIter it(set);
+    EXPECT_TRUE(it.Next());
+    zidaza::RequestStop("time is up");
+    try {
+        it.Next();
+        ADD_FAILURE() << "no stop";
+    } catch (const zidaza::HostFailure &f) {
+        EXPECT_STREQ(f.what(), "time is up");
+    }
+    EXPECT_THROW(MyAllocate(8), zidaza::HostFailure);
+    zidaza::ClearStop();
+    EXPECT_TRUE(it.Next());
+    EXPECT_EQ(it.v(), 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,7 +683,8 @@ TEST_F(Standin, FixParsesByKind) {
                           {"M.A", "4", "4.0"},
                           {"M.METHOD", "OCFE3", "OCFE3"},
                           {"M.QX_VALUE_SET1", "1,2,5", "{1,2,5}"},
-                          {"M.QX_VALUE_SET1", "0..3", "{0,1,2,3}"},
+                          {"M.QX_VALUE_SET1", "0..3", "{0..3}"},
+                          {"M.QX_VALUE_SET1", "0..3,5,7..9", "{0..3,5,7..9}"},
                           {"M.QX_VALUE_SET1", "", "{}"},
                           {"M.INTEGRALS", "idxdy, idx", "{idx,idxdy}"},
                           {"M.V", "0.25", "0.25"}};

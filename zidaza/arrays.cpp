@@ -206,6 +206,7 @@ QX_Matrix &QX_Matrix::operator=(const QX_Matrix &o) {
 }
 
 QX_Matrix::~QX_Matrix() {
+    zidaza::detail::ForgetPlacement(this);
     CancelDependenceOnDeclaredSets();
     delete m_PendingName;
 }
@@ -275,7 +276,11 @@ QX_Type *QX_Matrix::AddElement() {
         index += m_PendingName->strs[k];
         m_PendingName->strs[k].clear();
     }
-    QX_Type *element = NewElement();
+    QX_Type *element;
+    {
+        zidaza::detail::Placement together(this);
+        element = NewElement();
+    }
     if (!element) return nullptr;
     if (m_ElementOffset < 0 || static_cast<unsigned int>(m_ElementOffset) >= m_Elements.Elements()) {
         HostError("AddElement: slot " + std::to_string(m_ElementOffset) + " outside a store of " +
@@ -311,7 +316,7 @@ void QX_Matrix::CancelDependenceOnDeclaredSets() {
         QX_Set *set = m_DeclaredSets[k];
         m_DeclaredSets[k] = nullptr;
         if (!set || !zidaza::IsLive(set)) continue;
-        std::vector<QX_Containable *> &d = set->m_Rec->dependents;
+        std::vector<QX_Containable *> &d = set->m_Rec->More().dependents;
         d.erase(std::remove(d.begin(), d.end(), static_cast<QX_Containable *>(this)), d.end());
     }
 }

@@ -1,18 +1,84 @@
-// The host heap: every block handed out is tracked, so a double free or a
+// The host heap.  Every block handed out is tracked, so a double free or a
 // pointer that never came from here stops the process at once.
+//
+// Small blocks (up to 256 bytes, the library's elements and parameters) come
+// from an arena: chunks of equal slots, one size class per multiple of 8
+// bytes, with a bit per slot telling whether it is live.  While the host
+// creates an element of an array (Placement), the array's blocks are taken
+// from a span of consecutive slots that belongs to that array, so the
+// elements of one array lie next to each other in creation order; freed
+// slots serve the requests made outside a placement, and what is left of an
+// array's spans joins them when the array goes.  Larger blocks come from
+// malloc.
+//
+// The heap keeps to a budget (SetMemoryBudget): past it MyAllocate answers
+// null.  A driver may charge its own memory against the same budget.
 
-#include "standin.h"
+#include "hoststate.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <vector>
+
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
 constexpr std::size_t kLogSize = 1024;
+constexpr std::size_t kGrain = 8;
+constexpr std::size_t kLargest = 256;                  // larger blocks come from malloc
+constexpr std::size_t kClasses = kLargest / kGrain;    // class c holds blocks of (c + 1) * 8 bytes
+constexpr std::size_t kChunk = std::size_t(1) << 20;   // bytes of one chunk, aligned to its size
+constexpr std::size_t kSpanSlots = 64;                 // slots an array takes at a time
+
+std::size_t ClassOf(std::size_t size) { return (size ? size - 1 : 0) / kGrain; }
+std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
+
+struct Chunk {
+    char *base;
+    std::size_t slotSize;
+    std::size_t slots;
+    std::size_t used = 0;  // slots handed to spans so far
+    std::vector<std::uint64_t> live;
+
+    bool Live(std::size_t k) const { return (live[k / 64] >> (k % 64)) & 1u; }
+    void SetLive(std::size_t k, bool on) {
+        if (on) {
+            live[k / 64] |= std::uint64_t(1) << (k % 64);
+        } else {
+            live[k / 64] &= ~(std::uint64_t(1) << (k % 64));
+        }
+    }
+};
+
+struct Span {
+    char *next = nullptr, *end = nullptr;
+};
+
+struct FreeSlot {
+    FreeSlot *next;
+};
+
+struct SizeClass {
+    Chunk *current = nullptr;    // the chunk spans are carved from
+    FreeSlot *free = nullptr;    // freed slots, reused first by unplaced requests
+    Span shared;                 // the span of unplaced requests once no slot is free
+};
 
 struct HeapState {
-    std::unordered_map<void *, std::size_t> blocks;
+    std::unordered_map<void *, std::size_t> large;
+    std::unordered_map<std::uintptr_t, Chunk *> chunks;  // by base address
+    SizeClass classes[kClasses];
+    std::unordered_map<const void *, Span[kClasses]> placements;
+    const void *placement = nullptr;
+
     zidaza::HeapStats stats;
     int failNext = 0;
     zidaza::HeapEvent log[kLogSize];
@@ -22,7 +88,59 @@ struct HeapState {
         log[logCount % kLogSize] = {kind, block, size};
         ++logCount;
     }
+
+
+    Chunk *NewChunk(std::size_t c) {
+        void *memory = std::aligned_alloc(kChunk, kChunk);
+        if (!memory) return nullptr;
+        ASAN_POISON_MEMORY_REGION(memory, kChunk);
+        auto *chunk = new Chunk{static_cast<char *>(memory), ClassSize(c), kChunk / ClassSize(c), 0, {}};
+        chunk->live.assign((chunk->slots + 63) / 64, 0);
+        chunks.emplace(reinterpret_cast<std::uintptr_t>(memory), chunk);
+        return chunk;
+    }
+
+    // A fresh span of up to kSpanSlots slots of class c.
+    bool Carve(std::size_t c, Span &span) {
+        SizeClass &k = classes[c];
+        if (!k.current || k.current->used == k.current->slots) {
+            k.current = NewChunk(c);
+            if (!k.current) return false;
+        }
+        Chunk &chunk = *k.current;
+        std::size_t n = std::min(kSpanSlots, chunk.slots - chunk.used);
+        span.next = chunk.base + chunk.used * chunk.slotSize;
+        span.end = span.next + n * chunk.slotSize;
+        chunk.used += n;
+        return true;
+    }
+
+    void *Small(std::size_t c) {
+        SizeClass &k = classes[c];
+        Span *span = &k.shared;
+        if (placement) {
+            span = &placements[placement][c];
+        } else if (k.free) {
+            FreeSlot *slot = k.free;
+            ASAN_UNPOISON_MEMORY_REGION(slot, ClassSize(c));
+            k.free = slot->next;
+            return slot;
+        }
+        if (span->next == span->end && !Carve(c, *span)) return nullptr;
+        void *p = span->next;
+        span->next += ClassSize(c);
+        ASAN_UNPOISON_MEMORY_REGION(p, ClassSize(c));
+        return p;
+    }
 };
+
+// The budget and what counts against it, plain data: a driver charges its
+// allocations from its operator new, before and after the heap exists.
+std::size_t g_Budget = 0;
+std::size_t g_HeapBytes = 0;
+std::size_t g_HostBytes = 0;
+
+bool WithinBudget(std::size_t more) { return g_Budget == 0 || g_HeapBytes + g_HostBytes + more <= g_Budget; }
 
 // Never destroyed: objects may be freed during the process's shutdown.
 HeapState &H() {
@@ -30,57 +148,125 @@ HeapState &H() {
     return *state;
 }
 
+[[noreturn]] void NotABlock(void *p) {
+    std::fprintf(stderr,
+                 "zidaza: MyFree(%p): not a live block of the host heap "
+                 "(freed twice, or never allocated by MyAllocate)\n",
+                 p);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Chunk *ChunkOf(HeapState &h, void *p) {
+    auto it = h.chunks.find(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1));
+    return it == h.chunks.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 void *MyAllocate(std::size_t size) {
+    zidaza::detail::CheckStop();
     HeapState &h = H();
+    const bool small = size <= kLargest;
+    const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
+    void *p = nullptr;
     if (h.failNext > 0) {
         --h.failNext;
-        ++h.stats.failed;
-        h.Log(zidaza::HeapEvent::Fail, nullptr, size);
-        return nullptr;
+    } else if (WithinBudget(held)) {
+        p = small ? h.Small(ClassOf(size)) : std::malloc(size);
     }
-    void *p = std::malloc(size ? size : 1);
     if (!p) {
         ++h.stats.failed;
         h.Log(zidaza::HeapEvent::Fail, nullptr, size);
         return nullptr;
     }
-    h.blocks.emplace(p, size);
+    if (small) {
+        Chunk &chunk = *ChunkOf(h, p);
+        chunk.SetLive(static_cast<std::size_t>(static_cast<char *>(p) - chunk.base) / chunk.slotSize, true);
+    } else {
+        h.large.emplace(p, size);
+    }
     ++h.stats.allocations;
     ++h.stats.live;
-    h.stats.liveBytes += size;
-    h.stats.totalBytes += size;
-    h.Log(zidaza::HeapEvent::Allocate, p, size);
+    h.stats.liveBytes += held;
+    h.stats.totalBytes += held;
+    g_HeapBytes += held;
+    h.Log(zidaza::HeapEvent::Allocate, p, held);
     return p;
 }
 
 void MyFree(void *p) {
     if (!p) return;
     HeapState &h = H();
-    auto it = h.blocks.find(p);
-    if (it == h.blocks.end()) {
-        std::fprintf(stderr,
-                     "zidaza: MyFree(%p): not a live block of the host heap "
-                     "(freed twice, or never allocated by MyAllocate)\n",
-                     p);
-        std::fflush(stderr);
-        std::abort();
+    std::size_t held;
+    if (Chunk *chunk = ChunkOf(h, p)) {
+        const std::size_t offset = static_cast<std::size_t>(static_cast<char *>(p) - chunk->base);
+        const std::size_t k = offset / chunk->slotSize;
+        if (offset % chunk->slotSize != 0 || k >= chunk->slots || !chunk->Live(k)) NotABlock(p);
+        chunk->SetLive(k, false);
+        held = chunk->slotSize;
+        SizeClass &c = h.classes[ClassOf(held)];
+        auto *slot = static_cast<FreeSlot *>(p);
+        slot->next = c.free;
+        c.free = slot;
+        ASAN_POISON_MEMORY_REGION(p, held);
+    } else {
+        auto it = h.large.find(p);
+        if (it == h.large.end()) NotABlock(p);
+        held = it->second;
+        h.large.erase(it);
+        std::free(p);
     }
-    std::size_t size = it->second;
-    h.blocks.erase(it);
     ++h.stats.frees;
     --h.stats.live;
-    h.stats.liveBytes -= size;
-    h.Log(zidaza::HeapEvent::Free, p, size);
-    std::free(p);
+    h.stats.liveBytes -= held;
+    g_HeapBytes -= held;
+    h.Log(zidaza::HeapEvent::Free, p, held);
 }
 
 namespace zidaza {
 
+namespace detail {
+
+Placement::Placement(const void *key) : m_Previous(H().placement) { H().placement = key; }
+Placement::~Placement() { H().placement = m_Previous; }
+
+// What is left of the key's spans goes to the free slots.
+void ForgetPlacement(const void *key) {
+    HeapState &h = H();
+    auto it = h.placements.find(key);
+    if (it == h.placements.end()) return;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+        Span &span = it->second[c];
+        for (char *p = span.next; p != span.end; p += ClassSize(c)) {
+            ASAN_UNPOISON_MEMORY_REGION(p, sizeof(FreeSlot));
+            auto *slot = reinterpret_cast<FreeSlot *>(p);
+            slot->next = h.classes[c].free;
+            h.classes[c].free = slot;
+            ASAN_POISON_MEMORY_REGION(p, ClassSize(c));
+        }
+    }
+    h.placements.erase(it);
+}
+
+}  // namespace detail
+
 HeapStats Heap() { return H().stats; }
 
 void FailNextAllocations(int n) { H().failNext = n > 0 ? n : 0; }
+
+void SetMemoryBudget(std::size_t bytes) { g_Budget = bytes; }
+std::size_t MemoryBudget() { return g_Budget; }
+
+bool ChargeHostMemory(std::size_t bytes) {
+    if (!WithinBudget(bytes)) return false;
+    g_HostBytes += bytes;
+    return true;
+}
+
+void ReleaseHostMemory(std::size_t bytes) { g_HostBytes -= bytes < g_HostBytes ? bytes : g_HostBytes; }
+
+std::size_t MemoryInUse() { return g_HeapBytes + g_HostBytes; }
 
 std::vector<HeapEvent> HeapLog() {
     const HeapState &h = H();

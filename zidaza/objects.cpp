@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zidaza {
@@ -20,6 +21,23 @@ Session &NewSession() {
 }
 
 void HostError(const std::string &message) { S().hostErrors.push_back(message); }
+
+void Refuse(const std::string &message) { throw HostFailure(message); }
+
+bool g_Protocol = false;
+
+void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other, long long a, long long b,
+              const char *text) {
+    S().protocol.push_back({kind, object, other, a, b, text ? text : ""});
+}
+
+volatile int g_StopRequested = 0;
+namespace {
+const char *volatile g_StopReason = "";
+bool g_LibraryFailuresThrow = false;
+}  // namespace
+
+void Stop() { throw HostFailure(g_StopReason); }
 
 namespace {
 
@@ -70,14 +88,14 @@ void Register(QX_Containable *owner, QX_Containable *property, const char *name,
     bool already = r.registered && r.owner == owner;
     r.name = name ? name : "";
     r.owner = owner;
-    r.description = description ? description : "";
+    if (description || r.extra) r.More().description = description ? description : "";
     r.hasDescription = description != nullptr;
     r.direction = direction;
     r.registered = true;
     if (!owner) {
         HostError("AddProperty of \"" + r.name + "\" without an owner");
     } else if (!already) {
-        owner->m_Rec->properties.push_back(property);
+        owner->m_Rec->More().properties.push_back(property);
     }
 }
 
@@ -101,9 +119,82 @@ bool StoreValue(QX_Rec &rec, const SUValue &src) {
 }
 
 }  // namespace detail
+
+void LogProtocol(bool on) { detail::g_Protocol = on; }
+const std::vector<ProtocolEvent> &ProtocolLog() { return detail::S().protocol; }
+
+void RequestStop(const char *reason) {
+    detail::g_StopReason = reason ? reason : "stopped";
+    detail::g_StopRequested = 1;
+}
+
+void ClearStop() { detail::g_StopRequested = 0; }
+
+void LibraryFailuresThrow(bool on) { detail::g_LibraryFailuresThrow = on; }
+
 }  // namespace zidaza
 
+// The library's report of a failure it cannot pass back as a result (an
+// element that could not be created, a link followed before it was set).
+// The library writes no message itself: the host decides what to do with it.
+extern "C" QX_HOST_API void QX_HostFatal(const char *report) {
+    if (zidaza::detail::g_LibraryFailuresThrow) throw zidaza::HostFailure(report ? report : "");
+    std::fprintf(stderr, "qxtypes: %s\n", report ? report : "");
+    std::fflush(stderr);
+    std::abort();
+}
+
 using namespace zidaza::detail;
+
+// ---------------------------------------------------------------------------
+// Records: from blocks of many, handed out in creation order; freed ones are
+// used again first.
+
+namespace {
+
+struct RecPool {
+    static constexpr std::size_t kPerBlock = 4096;
+    union Slot {
+        Slot *next;
+        alignas(QX_Rec) unsigned char bytes[sizeof(QX_Rec)];
+    };
+    Slot *free = nullptr;
+    Slot *next = nullptr, *end = nullptr;
+
+    void *Take() {
+        if (free) {
+            Slot *slot = free;
+            free = slot->next;
+            return slot;
+        }
+        if (next == end) {
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot)));  // kept for the process's life
+            end = next + kPerBlock;
+        }
+        return next++;
+    }
+    void Give(void *p) {
+        auto *slot = static_cast<Slot *>(p);
+        slot->next = free;
+        free = slot;
+    }
+};
+
+RecPool &Pool() {
+    static RecPool *pool = new RecPool;
+    return *pool;
+}
+
+const std::vector<QX_Containable *> kNoProperties;
+
+}  // namespace
+
+void *QX_Rec::operator new(std::size_t) { return Pool().Take(); }
+void QX_Rec::operator delete(void *p) noexcept {
+    if (p) Pool().Give(p);
+}
+const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extra ? extra->properties : kNoProperties; }
+const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extra ? extra->dependents : kNoProperties; }
 
 // ---------------------------------------------------------------------------
 // QX_PtrVectorObject
@@ -167,7 +258,7 @@ QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(ne
     m_Rec->role = src.role;
     m_Rec->valueKind = src.valueKind;
     m_Rec->value = src.value;
-    m_Rec->description = src.description;
+    if (src.extra) m_Rec->More().description = src.extra->description;
     m_Rec->hasDescription = src.hasDescription;
     m_Rec->direction = src.direction;
     m_Rec->exported = src.exported;
@@ -178,7 +269,7 @@ QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
     if (this == &o) return *this;
     QX_Update::operator=(o);
     if (!m_Rec->userFixed) m_Rec->value = o.m_Rec->value;
-    m_Rec->description = o.m_Rec->description;
+    if (o.m_Rec->extra || m_Rec->extra) m_Rec->More().description = o.m_Rec->Description();
     m_Rec->hasDescription = o.m_Rec->hasDescription;
     return *this;
 }
@@ -186,7 +277,7 @@ QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
 QX_Containable::~QX_Containable() {
     Session &s = S();
     if (m_Rec->named) {
-        auto it = s.names.find(m_Rec->topName);
+        auto it = s.names.find(m_Rec->More().topName);
         if (it != s.names.end() && it->second == this) s.names.erase(it);
     }
     s.live.erase(this);
@@ -198,7 +289,7 @@ const char *QX_Containable::Name() const { return m_Rec->name.c_str(); }
 bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->holder; }
 
 void QX_Containable::SetDescription(const char *text) {
-    m_Rec->description = text ? text : "";
+    if (text || m_Rec->extra) m_Rec->More().description = text ? text : "";
     m_Rec->hasDescription = text != nullptr;
 }
 
@@ -207,16 +298,16 @@ QX_Containable *QX_Containable::Containment() const {
     return m_Rec->holder ? m_Rec->holder->Containment() : nullptr;
 }
 
-int QX_Containable::ContainedObjects() const { return static_cast<int>(m_Rec->properties.size()); }
+int QX_Containable::ContainedObjects() const { return static_cast<int>(m_Rec->Properties().size()); }
 
 QX_Containable *QX_Containable::ContainedObject(int index) const {
     if (index < 0 || index >= ContainedObjects()) return nullptr;
-    return m_Rec->properties[index];
+    return m_Rec->Properties()[index];
 }
 
 QX_Containable *QX_Containable::FindProperty(const char *name) {
     if (!name) return nullptr;
-    for (QX_Containable *p : m_Rec->properties)
+    for (QX_Containable *p : m_Rec->Properties())
         if (SUValue::CompareCI(p->m_Rec->name.c_str(), name) == 0) return p;
     return nullptr;
 }
@@ -243,7 +334,7 @@ QX_AssignStatus QX_VarParamProp::Assign(QX_Value *value) {
 }
 
 void QX_VarParamProp::AddDependent(QX_Containable *dependent) {
-    std::vector<QX_Containable *> &d = m_Rec->dependents;
+    std::vector<QX_Containable *> &d = m_Rec->More().dependents;
     if (dependent && std::find(d.begin(), d.end(), dependent) == d.end()) d.push_back(dependent);
 }
 
@@ -274,7 +365,7 @@ QX_Type *QX_Type::AddProperty(QX_Containable *owner, const char *name, const cha
 }
 
 const char *QX_Type::QX_DESCRIPTIONValue() {
-    return m_Rec->hasDescription ? m_Rec->description.c_str() : QX_DefaultDESCRIPTION();
+    return m_Rec->hasDescription ? m_Rec->Description() : QX_DefaultDESCRIPTION();
 }
 
 void QX_Type::SetDims() {}
@@ -307,8 +398,14 @@ QX_Set &QX_Set::operator=(const QX_Set &o) {
     return *this;
 }
 QX_Set::~QX_Set() {}
-const QX_SetValue &QX_Set::v() { return m_Rec->value; }
-const QX_SetValue &QX_Set::fv() const { return m_Rec->value; }
+const QX_SetValue &QX_Set::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.SetSize());
+    return m_Rec->value;
+}
+const QX_SetValue &QX_Set::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.SetSize());
+    return m_Rec->value;
+}
 
 QX_INTEGERSET::QX_INTEGERSET() {}
 QX_INTEGERSET &QX_INTEGERSET::operator=(const QX_INTEGERSET &o) {
@@ -393,8 +490,14 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
     return *this;
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
-int QX_INTEGERPARAMETER::v() { return m_Rec->value.IntValue(); }
-int QX_INTEGERPARAMETER::fv() const { return m_Rec->value.IntValue(); }
+int QX_INTEGERPARAMETER::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.IntValue());
+    return m_Rec->value.IntValue();
+}
+int QX_INTEGERPARAMETER::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.IntValue());
+    return m_Rec->value.IntValue();
+}
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
 
@@ -409,6 +512,14 @@ QX_STRINGPARAMETER &QX_STRINGPARAMETER::operator=(const QX_STRINGPARAMETER &o) {
 }
 QX_STRINGPARAMETER::~QX_STRINGPARAMETER() {}
 QX_STRINGPARAMETER::operator const char *() const { return m_Rec->value.TextValue(); }
+QX_STRINGPARAMETER &QX_STRINGPARAMETER::v() {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this);
+    return *this;
+}
+const QX_STRINGPARAMETER &QX_STRINGPARAMETER::fv() const {
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this);
+    return *this;
+}
 void QX_STRINGPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_STRINGPARAMETER::QX_ContainerId() { return "Parameter STRINGPARAMETER\tV7.2"; }
 

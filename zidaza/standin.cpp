@@ -48,28 +48,41 @@ void Name(QX_Containable *object, const char *name) {
     if (it != s.names.end()) it->second->m_Rec->named = false;
     s.names[name] = object;
     object->m_Rec->named = true;
-    object->m_Rec->topName = name;
+    object->m_Rec->More().topName = name;
 }
 
 void Forget(QX_Containable *object) {
     if (!object || !object->m_Rec->named) return;
     Session &s = S();
-    auto it = s.names.find(object->m_Rec->topName);
+    auto it = s.names.find(object->m_Rec->More().topName);
     if (it != s.names.end() && it->second == object) s.names.erase(it);
     object->m_Rec->named = false;
-    object->m_Rec->topName.clear();
+    object->m_Rec->More().topName.clear();
 }
 
 std::string PathOf(const QX_Containable *object) {
-    if (!object) return "<null>";
-    const QX_Rec &r = *object->m_Rec;
-    if (r.named) return r.topName;
-    if (r.holder) return PathOf(r.holder);
-    if (r.owner) {
-        std::string base = PathOf(r.owner);
-        return r.isElement ? base + r.name : base + "." + r.name;
+    std::string out;
+    AppendPath(out, object);
+    return out;
+}
+
+void AppendPath(std::string &out, const QX_Containable *object) {
+    if (!object) {
+        out += "<null>";
+        return;
     }
-    return r.name.empty() ? "<unnamed>" : r.name;
+    const QX_Rec &r = *object->m_Rec;
+    if (r.named) {
+        out += r.extra->topName;
+    } else if (r.holder) {
+        AppendPath(out, r.holder);
+    } else if (r.owner) {
+        AppendPath(out, r.owner);
+        if (!r.isElement) out += '.';
+        out += r.name;
+    } else {
+        out += r.name.empty() ? "<unnamed>" : r.name;
+    }
 }
 
 QX_Containable *Lookup(const std::string &path) {
@@ -109,13 +122,13 @@ QX_Containable *Lookup(const std::string &path) {
 }
 
 std::vector<QX_Containable *> Properties(const QX_Containable *owner) {
-    return owner ? owner->m_Rec->properties : std::vector<QX_Containable *>();
+    return owner ? owner->m_Rec->Properties() : std::vector<QX_Containable *>();
 }
 
 QX_Containable *OwnerOf(const QX_Containable *object) { return object ? object->m_Rec->owner : nullptr; }
 
 std::vector<QX_Containable *> Dependents(const QX_Containable *object) {
-    return object ? object->m_Rec->dependents : std::vector<QX_Containable *>();
+    return object ? object->m_Rec->Dependents() : std::vector<QX_Containable *>();
 }
 
 bool IsLive(const QX_Containable *object) { return object && S().live.count(object) != 0; }
@@ -177,10 +190,22 @@ std::string FormatValue(const SUValue &value) {
     default: break;
     }
     if (!value.IsSet()) return "<kind " + std::to_string(value.Kind()) + ">";
+    // An integer set by its runs, never element by element: a run of three
+    // or more as lo..hi, shorter ones by their elements ("{1,2,5..9}").
     std::string text = "{";
-    for (int i = 0, n = value.SetSize(); i < n; ++i) {
-        if (i) text += ',';
-        text += value.IsStringSet() ? std::string(value.StrAt(i)) : std::to_string(value.IntAt(i));
+    if (value.IsStringSet()) {
+        for (int i = 0, n = value.SetSize(); i < n; ++i) {
+            if (i) text += ',';
+            text += value.StrAt(i);
+        }
+    } else {
+        for (int k = 0, n = value.RunCount(); k < n; ++k) {
+            int lo, hi;
+            value.RunAt(k, lo, hi);
+            if (k) text += ',';
+            text += std::to_string(lo);
+            if (hi != lo) text += (hi - lo == 1 ? "," : "..") + std::to_string(hi);
+        }
     }
     return text + "}";
 }
@@ -203,6 +228,7 @@ void ClearLogs() {
     s.procCalls.clear();
     s.baseAssignmentCalls.clear();
     s.hostErrors.clear();
+    s.protocol.clear();
 }
 
 unsigned long ChangeCount() { return S().changes; }
@@ -233,7 +259,12 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     into.errors.clear();
     s.structure = StructurePass();
     std::swap(s.structure, into);  // record into the caller's buffers
-    s.structure.result = obj.SetUpEquations();
+    try {
+        s.structure.result = obj.SetUpEquations();
+    } catch (...) {  // a host failure: the caller keeps what was recorded
+        std::swap(s.structure, into);
+        throw;
+    }
     s.lastStructureEquations = s.structure.equations.size();
     std::swap(s.structure, into);
 }
@@ -266,7 +297,14 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     s.colBegin = cols.data();
     s.colEnd = cols.data() + nonzeroCapacity;
     int *r = rows.data(), *c = cols.data();
-    int result = obj.JacPattern(r, c, nullptr);
+    int result;
+    try {
+        result = obj.JacPattern(r, c, nullptr);
+    } catch (...) {  // a host failure: no buffer stays handed out
+        s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+        std::swap(s.expression, into);
+        throw;
+    }
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     std::swap(s.expression, into);
     if (!into.equations.empty()) into.equations.back().tokenEnd = into.tokens.size();
@@ -337,7 +375,7 @@ struct Walker {
         switch (t.kind) {
         case Token::Int: out += std::to_string(t.code); return true;
         case Token::Real: out += FormatReal(pass.reals[t.code]); return true;
-        case Token::Var: out += PathOf(VarOf(t)); return true;
+        case Token::Var: AppendPath(out, VarOf(t)); return true;
         case Token::Proc: {
             const ProcTerm &p = pass.procs[t.code];
             out += p.procedure ? p.procedure->ProcedureName() : "<procedure>";
@@ -423,9 +461,8 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
     out.clear();
     if (!EquationRange(pass, k, begin, end, out)) return false;
     Walker w{pass, pass.tokens.data(), end, {}};
-    std::string text;
     std::size_t at = begin;
-    if (!w.Render(at, 0, text)) {
+    if (!w.Render(at, 0, out)) {
         out = w.error;
         return false;
     }
@@ -433,13 +470,17 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
         out = "over-long expression: " + std::to_string(end - at) + " token(s) after its end";
         return false;
     }
-    out = std::move(text);
     return true;
 }
 
 std::string Render(const ExpressionPass &pass, std::size_t k) {
     std::string out;
-    return TryRender(pass, k, out) ? out : "<error: " + out + ">";
+    RenderInto(pass, k, out);
+    return out;
+}
+
+void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out) {
+    if (!TryRender(pass, k, out)) out = "<error: " + out + ">";
 }
 
 bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<double(const QX_VarParam *)> &value,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,47 @@ struct HeapEvent {
 HeapStats Heap();
 // The next n MyAllocate calls return null (0 switches the knob off).
 void FailNextAllocations(int n);
+// The memory the host may use, in bytes (0: no limit): past it MyAllocate
+// answers null, as a real heap does when the machine's memory is spent.  The
+// host's own memory counts against the same budget when its driver charges
+// it (ChargeHostMemory).
+void SetMemoryBudget(std::size_t bytes);
+std::size_t MemoryBudget();
+// The driver's own allocations: false (nothing charged) past the budget.
+bool ChargeHostMemory(std::size_t bytes);
+void ReleaseHostMemory(std::size_t bytes);
+// Bytes in use: the heap's blocks and the host memory charged.
+std::size_t MemoryInUse();
 // The most recent heap events, oldest first (a bounded ring).
 std::vector<HeapEvent> HeapLog();
+
+// ---------------------------------------------------------------------------
+// Failures
+
+// Thrown by a host operation that cannot be served: a set past INT_MAX
+// elements, a stop requested (RequestStop), or, when LibraryFailuresThrow
+// is set, the library's report of a failure it cannot pass back as a result.
+// The model types catch nothing, so it reaches the driver with every set
+// value and iterator of the frames it leaves released.
+struct HostFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Asks the run to stop at the next loop step or heap request (safe to call
+// from a signal handler); the request stays until ClearStop.
+void RequestStop(const char *reason);
+void ClearStop();
+// How the library's failure reports (QX_HostFatal) are met: by default the
+// host writes the report to stderr and stops the process; set, it throws
+// HostFailure with the report.
+void LibraryFailuresThrow(bool on);
+
+}  // namespace zidaza
+
+// The entry through which the library hands the host a failure report.
+extern "C" QX_HOST_API void QX_HostFatal(const char *report);
+
+namespace zidaza {
 
 // ---------------------------------------------------------------------------
 // Naming and navigation
@@ -48,6 +88,8 @@ void Forget(QX_Containable *object);
 // "X.SECTION(2).BASE", "D.VALUE(3)", "D.DDX(1,2)"; the object of a virtual
 // member has the member's path.
 std::string PathOf(const QX_Containable *object);
+// The same, appended to out (no allocation once out has room).
+void AppendPath(std::string &out, const QX_Containable *object);
 // Follows properties by name (through virtual members to their objects and
 // through external links to their targets) and array elements by index,
 // creating a missing element through the array's CreateMissingArrayElement.
@@ -141,6 +183,34 @@ void ClearLogs();
 // Incremented whenever Assign, InitialiseInternalIndexSet or Fix changes a value.
 unsigned long ChangeCount();
 
+// The protocol the library follows with sets, iterators, method and word
+// tests and value reads, kept while LogProtocol(true) is in force.
+struct ProtocolEvent {
+    enum Kind : std::uint8_t {
+        SetRange,      // QX_IntSetValue(a, b)
+        SetEmpty,      // QX_IntSetValue(null text)
+        SetCopy,       // QX_IntSetValue(other): a copy of a set value
+        AddInt,        // object += a
+        AddSet,        // object += other
+        SetReleased,   // ~QX_IntSetValue
+        IterMade,      // iterator object over the set value other
+        Next,          // Next() on object: a = 1 and b = the element, or a = 0 at the end
+        IterReleased,  // ~QX_IntegerSetIter
+        CompareCI,     // text = "first|second", a = result
+        InStringSet,   // SUValue::operator>=(text) on object, a = result
+        ReadV,         // v() of object (a parameter, a set or an iterator), a = integer value
+        ReadFv,        // fv() of object, a = integer value
+    };
+    Kind kind;
+    const void *object;
+    const void *other;
+    long long a, b;
+    std::string text;
+};
+
+void LogProtocol(bool on);
+const std::vector<ProtocolEvent> &ProtocolLog();
+
 // ---------------------------------------------------------------------------
 // Knobs
 
@@ -222,6 +292,8 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 // The rendering, or "<error: reason>".
 std::string Render(const ExpressionPass &pass, std::size_t k);
+// The same into out, reusing its storage.
+void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
 bool Evaluate(const ExpressionPass &pass, std::size_t k,
               const std::function<double(const QX_VarParam *)> &value, double &out);

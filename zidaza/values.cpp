@@ -2,9 +2,16 @@
 //
 // An integer set is kept as the closed range m_Lo .. m_Hi while it is one
 // (no storage at all, which is what the equation passes build by the million)
-// and as an ascending vector otherwise; it returns to the range form as soon
-// as its elements are contiguous again. A string set is an ascending vector
-// of strings in byte order; membership is exact.
+// and as ascending runs of consecutive elements otherwise; it returns to the
+// range form as soon as one run is left.  Every operation works on runs, so
+// union, intersection and insertion take time in the number of runs, and
+// extending a set past its last element (how sets are built) takes constant
+// time.  A string set is an ascending vector of strings in byte order;
+// membership is exact.  Explicit storage is shared by copies and iterators
+// and copied only when a value that shares it changes.
+//
+// No set holds more than INT_MAX elements: a range, union or text that would
+// is refused (zidaza::HostFailure), never cut short.
 
 #include "hoststate.h"
 
@@ -16,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+using zidaza::ProtocolEvent;
 using zidaza::detail::HostError;
 using zidaza::detail::IsIntSetKind;
 
@@ -57,19 +65,89 @@ bool ParseWholeReal(const char *s, double &out) {
 
 bool StrLess(const std::string &a, const char *b) { return a.compare(b) < 0; }
 
+[[noreturn]] void RefuseSize(long long size, const char *what) {
+    zidaza::detail::Refuse(std::string(what) + " has " + std::to_string(size) +
+                           " elements; a set holds at most 2147483647");
+}
+
+void CheckSize(long long size, const char *what) {
+    if (size > INT_MAX) RefuseSize(size, what);
+}
+
+long long RunSize(const IntRun &r) { return static_cast<long long>(r.hi) - r.lo + 1; }
+
+// Appends lo .. hi (not below what runs holds) to ascending runs, joining
+// it to the last run when they touch or overlap.
+void AppendRun(std::vector<IntRun> &runs, int lo, int hi) {
+    if (!runs.empty()) {
+        IntRun &last = runs.back();
+        if (static_cast<long long>(lo) <= static_cast<long long>(last.hi) + 1) {
+            if (hi > last.hi) last.hi = hi;
+            return;
+        }
+        runs.push_back({lo, hi, last.before + RunSize(last)});
+        return;
+    }
+    runs.push_back({lo, hi, 0});
+}
+
+long long RunsSize(const std::vector<IntRun> &runs) {
+    return runs.empty() ? 0 : runs.back().before + RunSize(runs.back());
+}
+
+// The runs of an integer set, whichever form it is in: the range form as a
+// single run, without storage.
+struct RunsView {
+    const IntRun *begin = nullptr;
+    std::size_t size = 0;
+    IntRun single{0, -1, 0};
+
+    const IntRun &operator[](std::size_t k) const { return begin[k]; }
+    long long Elements() const { return size ? begin[size - 1].before + RunSize(begin[size - 1]) : 0; }
+};
+
 }  // namespace
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
-    static SUData &Data(SUValue &v) {
-        if (!v.m_Data) v.m_Data = new SUData;
+    // Storage for writing: a value's own, copied first when shared.
+    static SUData &Own(SUValue &v) {
+        if (!v.m_Data) {
+            v.m_Data = new SUData;
+        } else if (v.m_Data->refs > 1) {
+            SUData *copy = new SUData(*v.m_Data);
+            copy->refs = 1;
+            --v.m_Data->refs;
+            v.m_Data = copy;
+        }
         return *v.m_Data;
     }
 
-    static bool HasPayload(const SUValue &v) {
-        if (!v.m_Data) return false;
-        if (IsIntSetKind(v.m_Kind)) return !v.m_Range;
-        return IsStrSetKind(v.m_Kind) || v.m_Kind == SUValue::KindText;
+    static void Share(SUValue &v, SUData *data) {
+        if (data == v.m_Data) return;
+        Release(v.m_Data);
+        v.m_Data = data;
+        if (data) ++data->refs;
+    }
+
+    static void Release(SUData *&data) {
+        if (data && --data->refs == 0) delete data;
+        data = nullptr;
+    }
+
+    static RunsView Runs(const SUValue &v) {
+        RunsView view;
+        if (v.m_Range) {
+            if (v.m_Hi >= v.m_Lo) {
+                view.single = {v.m_Lo, v.m_Hi, 0};
+                view.begin = &view.single;
+                view.size = 1;
+            }
+        } else if (v.m_Data) {
+            view.begin = v.m_Data->runs.data();
+            view.size = v.m_Data->runs.size();
+        }
+        return view;
     }
 
     static void ClearContents(SUValue &v) {
@@ -78,11 +156,7 @@ struct SUValueOps {
         v.m_Hi = -1;
         v.m_Int = 0;
         v.m_Real = 0.0;
-        if (v.m_Data) {
-            v.m_Data->ints.clear();
-            v.m_Data->strs.clear();
-            v.m_Data->text.clear();
-        }
+        Release(v.m_Data);
     }
 
     static void CopyFrom(SUValue &v, const SUValue &o) {
@@ -92,55 +166,68 @@ struct SUValueOps {
         v.m_Hi = o.m_Hi;
         v.m_Int = o.m_Int;
         v.m_Real = o.m_Real;
-        if (HasPayload(o)) {
-            Data(v) = *o.m_Data;
-        } else if (v.m_Data) {
-            v.m_Data->ints.clear();
-            v.m_Data->strs.clear();
-            v.m_Data->text.clear();
-        }
+        Share(v, o.m_Data);
     }
 
-    // Integer-set view (range or vector), no allocation.
-    static int IntSize(const SUValue &v) {
-        if (v.m_Range) return ClampToInt(RangeSize(v.m_Lo, v.m_Hi));
-        return v.m_Data ? static_cast<int>(v.m_Data->ints.size()) : 0;
+    // Integer-set view (range or runs), no allocation.
+    static long long IntSize(const SUValue &v) {
+        if (v.m_Range) return RangeSize(v.m_Lo, v.m_Hi);
+        return v.m_Data ? RunsSize(v.m_Data->runs) : 0;
     }
-    static int IntElement(const SUValue &v, int i) { return v.m_Range ? v.m_Lo + i : v.m_Data->ints[i]; }
+
+    static int IntElement(const SUValue &v, int i) {
+        if (v.m_Range) return v.m_Lo + i;
+        const std::vector<IntRun> &runs = v.m_Data->runs;
+        auto it = std::upper_bound(runs.begin(), runs.end(), static_cast<long long>(i),
+                                   [](long long p, const IntRun &r) { return p < r.before; });
+        const IntRun &r = *(it - 1);
+        return static_cast<int>(r.lo + (i - r.before));
+    }
 
     static int StrSize(const SUValue &v) { return v.m_Data ? static_cast<int>(v.m_Data->strs.size()) : 0; }
 
-    // Range form to vector form.
-    static void ToVector(SUValue &v) {
-        if (!v.m_Range) return;
-        std::vector<int> &ints = Data(v).ints;
-        ints.clear();
-        long long n = RangeSize(v.m_Lo, v.m_Hi);
-        ints.reserve(static_cast<std::size_t>(n) + 1);
-        for (long long i = 0; i < n; ++i) ints.push_back(static_cast<int>(v.m_Lo + i));
-        v.m_Range = false;
-    }
-
-    // Back to range form when the elements are contiguous (or there are none).
-    static void Normalise(SUValue &v) {
-        if (v.m_Range) return;
-        std::vector<int> &ints = Data(v).ints;
-        if (ints.empty()) {
+    // Stores runs as the value's elements: the range form for one run or
+    // none, else the runs.
+    static void SetRuns(SUValue &v, std::vector<IntRun> &runs, const char *what) {
+        CheckSize(RunsSize(runs), what);
+        if (runs.size() <= 1) {
             v.m_Range = true;
-            v.m_Lo = 0;
-            v.m_Hi = -1;
-        } else if (static_cast<long long>(ints.back()) - ints.front() == static_cast<long long>(ints.size()) - 1) {
-            v.m_Range = true;
-            v.m_Lo = ints.front();
-            v.m_Hi = ints.back();
-            ints.clear();
+            v.m_Lo = runs.empty() ? 0 : runs[0].lo;
+            v.m_Hi = runs.empty() ? -1 : runs[0].hi;
+            Release(v.m_Data);
+            return;
         }
+        SUData &data = Own(v);
+        data.runs.swap(runs);
+        v.m_Range = false;
     }
 
-    static void SetResult(SUValue &v, std::vector<int> &result) {
-        Data(v).ints.swap(result);
-        v.m_Range = false;
-        Normalise(v);
+    // The runs to extend in place: a copy of the range form, or the value's own.
+    static std::vector<IntRun> &OwnRuns(SUValue &v) {
+        if (v.m_Range) {
+            std::vector<IntRun> &runs = Own(v).runs;
+            runs.clear();
+            if (v.m_Hi >= v.m_Lo) runs.push_back({v.m_Lo, v.m_Hi, 0});
+            v.m_Range = false;
+            return runs;
+        }
+        return Own(v).runs;
+    }
+
+    // Back to the range form when one run is left (or none).
+    static void Normalise(SUValue &v) {
+        if (v.m_Range || !v.m_Data) return;
+        std::vector<IntRun> &runs = v.m_Data->runs;
+        if (runs.size() > 1) return;
+        v.m_Range = true;
+        v.m_Lo = runs.empty() ? 0 : runs[0].lo;
+        v.m_Hi = runs.empty() ? -1 : runs[0].hi;
+        Release(v.m_Data);
+    }
+
+    static void Renumber(std::vector<IntRun> &runs, std::size_t from) {
+        for (std::size_t k = from; k < runs.size(); ++k)
+            runs[k].before = k ? runs[k - 1].before + RunSize(runs[k - 1]) : 0;
     }
 
     static int FindInt(const SUValue &v, int x, int &position) {
@@ -151,16 +238,25 @@ struct SUValueOps {
                 return 0;
             }
             if (x > v.m_Hi) {
-                position = ClampToInt(n);
+                position = static_cast<int>(n);
                 return 0;
             }
             position = x - v.m_Lo;
             return 1;
         }
-        const std::vector<int> &ints = v.m_Data->ints;
-        auto it = std::lower_bound(ints.begin(), ints.end(), x);
-        position = static_cast<int>(it - ints.begin());
-        return it != ints.end() && *it == x;
+        const std::vector<IntRun> &runs = v.m_Data->runs;
+        auto it = std::upper_bound(runs.begin(), runs.end(), x, [](int a, const IntRun &r) { return a < r.lo; });
+        if (it == runs.begin()) {
+            position = 0;
+            return 0;
+        }
+        const IntRun &r = *(it - 1);
+        if (x <= r.hi) {
+            position = static_cast<int>(r.before + (static_cast<long long>(x) - r.lo));
+            return 1;
+        }
+        position = static_cast<int>(r.before + RunSize(r));
+        return 0;
     }
 
     static int FindStr(const SUValue &v, const char *s, int &position) {
@@ -174,11 +270,12 @@ struct SUValueOps {
         return it != strs.end() && it->compare(s) == 0;
     }
 
-    // Inserts x, known absent, at its ascending position.
-    static void InsertInt(SUValue &v, int x, int position) {
+    // Inserts x, known absent: joins it to the runs it touches, else makes
+    // a run of it; past the last element in constant time.
+    static void InsertInt(SUValue &v, int x) {
+        CheckSize(IntSize(v) + 1, "a set");
         if (v.m_Range) {
-            long long n = RangeSize(v.m_Lo, v.m_Hi);
-            if (n == 0) {
+            if (v.m_Hi < v.m_Lo) {
                 v.m_Lo = v.m_Hi = x;
                 return;
             }
@@ -190,15 +287,31 @@ struct SUValueOps {
                 v.m_Hi = x;
                 return;
             }
-            ToVector(v);
         }
-        std::vector<int> &ints = Data(v).ints;
-        ints.insert(ints.begin() + position, x);
+        std::vector<IntRun> &runs = OwnRuns(v);
+        auto it = std::upper_bound(runs.begin(), runs.end(), x, [](int a, const IntRun &r) { return a < r.lo; });
+        std::size_t k = static_cast<std::size_t>(it - runs.begin());  // first run above x
+        const bool joinsBelow = k > 0 && static_cast<long long>(runs[k - 1].hi) + 1 == x;
+        const bool joinsAbove = k < runs.size() && static_cast<long long>(x) + 1 == runs[k].lo;
+        if (joinsBelow && joinsAbove) {
+            runs[k - 1].hi = runs[k].hi;
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
+            Renumber(runs, k);
+        } else if (joinsBelow) {
+            runs[k - 1].hi = x;
+            Renumber(runs, k);
+        } else if (joinsAbove) {
+            runs[k].lo = x;
+            Renumber(runs, k + 1);
+        } else {
+            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(k), IntRun{x, x, 0});
+            Renumber(runs, k);
+        }
         Normalise(v);
     }
 
     static void InsertStr(SUValue &v, const char *s, int position) {
-        std::vector<std::string> &strs = Data(v).strs;
+        std::vector<std::string> &strs = Own(v).strs;
         strs.insert(strs.begin() + position, std::string(s));
     }
 
@@ -222,7 +335,7 @@ struct SUValueOps {
             return;
         }
         int position;
-        if (!FindInt(v, x, position)) InsertInt(v, x, position);
+        if (!FindInt(v, x, position)) InsertInt(v, x);
     }
 
     static void AddStr(SUValue &v, const char *s) {
@@ -245,91 +358,80 @@ struct SUValueOps {
     }
 
     static void UniteInts(SUValue &v, const SUValue &o) {
-        int no = IntSize(o);
-        if (no == 0) return;
-        int nv = IntSize(v);
-        if (nv == 0) {
+        const RunsView b = Runs(o);
+        if (b.size == 0) return;
+        const RunsView a = Runs(v);
+        if (a.size == 0) {
             unsigned short kind = v.m_Kind;
             CopyFrom(v, o);
             v.m_Kind = kind;
             return;
         }
-        if (v.m_Range && o.m_Range && static_cast<long long>(o.m_Lo) <= static_cast<long long>(v.m_Hi) + 1 &&
-            static_cast<long long>(o.m_Hi) + 1 >= static_cast<long long>(v.m_Lo)) {
-            v.m_Lo = std::min(v.m_Lo, o.m_Lo);
-            v.m_Hi = std::max(v.m_Hi, o.m_Hi);
+        // Everything of o at or past v's last run: extend v in place.
+        if (b[0].lo >= a[a.size - 1].lo) {
+            CheckSize(a.Elements() + b.Elements(), "a union");
+            if (v.m_Range && b.size == 1 && static_cast<long long>(b[0].lo) <= static_cast<long long>(v.m_Hi) + 1) {
+                v.m_Hi = std::max(v.m_Hi, b[0].hi);
+                return;
+            }
+            std::vector<IntRun> copied(b.begin, b.begin + b.size);  // o may share v's storage
+            std::vector<IntRun> &runs = OwnRuns(v);
+            for (const IntRun &r : copied) AppendRun(runs, r.lo, r.hi);
+            CheckSize(RunsSize(runs), "a union");
+            Normalise(v);
             return;
         }
-        std::vector<int> result;
-        result.reserve(static_cast<std::size_t>(nv) + no);
-        int i = 0, j = 0;
-        while (i < nv || j < no) {
-            if (j == no || (i < nv && IntElement(v, i) < IntElement(o, j))) {
-                result.push_back(IntElement(v, i++));
-            } else if (i == nv || IntElement(o, j) < IntElement(v, i)) {
-                result.push_back(IntElement(o, j++));
-            } else {
-                result.push_back(IntElement(v, i++));
-                ++j;
-            }
+        std::vector<IntRun> result;
+        result.reserve(a.size + b.size);
+        std::size_t i = 0, j = 0;
+        while (i < a.size || j < b.size) {
+            const IntRun &r = j == b.size || (i < a.size && a[i].lo <= b[j].lo) ? a[i++] : b[j++];
+            AppendRun(result, r.lo, r.hi);
         }
-        SetResult(v, result);
+        SetRuns(v, result, "a union");
     }
 
     static void IntersectInts(SUValue &v, const SUValue &o) {
-        if (v.m_Range && o.m_Range) {
-            if (RangeSize(v.m_Lo, v.m_Hi) == 0) return;
-            int lo = std::max(v.m_Lo, o.m_Lo), hi = std::min(v.m_Hi, o.m_Hi);
-            if (RangeSize(o.m_Lo, o.m_Hi) == 0 || hi < lo) {
-                lo = 0;
-                hi = -1;
-            }
-            v.m_Lo = lo;
-            v.m_Hi = hi;
-            return;
-        }
-        int nv = IntSize(v), no = IntSize(o);
-        std::vector<int> result;
-        int i = 0, j = 0;
-        while (i < nv && j < no) {
-            int a = IntElement(v, i), b = IntElement(o, j);
-            if (a < b) {
+        const RunsView a = Runs(v), b = Runs(o);
+        std::vector<IntRun> result;
+        std::size_t i = 0, j = 0;
+        while (i < a.size && j < b.size) {
+            const int lo = std::max(a[i].lo, b[j].lo), hi = std::min(a[i].hi, b[j].hi);
+            if (lo <= hi) AppendRun(result, lo, hi);
+            if (a[i].hi < b[j].hi) {
                 ++i;
-            } else if (b < a) {
-                ++j;
             } else {
-                result.push_back(a);
-                ++i;
                 ++j;
             }
         }
-        SetResult(v, result);
+        SetRuns(v, result, "an intersection");
     }
 
     static void UniteStrs(SUValue &v, const SUValue &o) {
         if (StrSize(o) == 0) return;
-        std::vector<std::string> &mine = Data(v).strs;
-        if (mine.empty()) {
-            mine = o.m_Data->strs;
+        if (StrSize(v) == 0) {
+            Share(v, o.m_Data);
             return;
         }
+        const std::vector<std::string> theirs = o.m_Data->strs;
+        std::vector<std::string> &mine = Own(v).strs;
         std::vector<std::string> result;
-        result.reserve(mine.size() + o.m_Data->strs.size());
-        std::set_union(mine.begin(), mine.end(), o.m_Data->strs.begin(), o.m_Data->strs.end(),
-                       std::back_inserter(result));
+        result.reserve(mine.size() + theirs.size());
+        std::set_union(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(result));
         mine.swap(result);
     }
 
     static void IntersectStrs(SUValue &v, const SUValue &o) {
         if (StrSize(v) == 0) return;
         if (StrSize(o) == 0) {
-            v.m_Data->strs.clear();
+            Own(v).strs.clear();
             return;
         }
+        const std::vector<std::string> theirs = o.m_Data->strs;
+        std::vector<std::string> &mine = Own(v).strs;
         std::vector<std::string> result;
-        std::set_intersection(v.m_Data->strs.begin(), v.m_Data->strs.end(), o.m_Data->strs.begin(),
-                              o.m_Data->strs.end(), std::back_inserter(result));
-        v.m_Data->strs.swap(result);
+        std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(result));
+        mine.swap(result);
     }
 
     static void Unite(SUValue &v, const SUValue &o) {
@@ -346,9 +448,13 @@ struct SUValueOps {
         } else if (IsStrSetKind(v.m_Kind) && IsStrSetKind(o.m_Kind)) {
             UniteStrs(v, o);
         } else if (IsIntSetKind(o.m_Kind)) {  // integers into a string set
-            for (int i = 0, n = IntSize(o); i < n; ++i) AddInt(v, IntElement(o, i));
+            CheckSize(IntSize(o) + StrSize(v), "a union");
+            const RunsView b = Runs(o);
+            for (std::size_t k = 0; k < b.size; ++k)
+                for (long long x = b[k].lo; x <= b[k].hi; ++x) AddInt(v, static_cast<int>(x));
         } else {  // strings into an integer set
-            for (int i = 0, n = StrSize(o); i < n; ++i) AddStr(v, o.m_Data->strs[i].c_str());
+            const std::vector<std::string> theirs = o.m_Data ? o.m_Data->strs : std::vector<std::string>();
+            for (const std::string &word : theirs) AddStr(v, word.c_str());
         }
     }
 
@@ -364,6 +470,17 @@ struct SUValueOps {
             v.m_Kind = kind;
         }
     }
+
+    static bool SameInts(const SUValue &v, const SUValue &o) {
+        const RunsView a = Runs(v), b = Runs(o);
+        if (a.size != b.size) return false;
+        for (std::size_t k = 0; k < a.size; ++k)
+            if (a[k].lo != b[k].lo || a[k].hi != b[k].hi) return false;
+        return true;
+    }
+
+    static const SUData *DataOf(const SUValue &v) { return v.m_Data; }
+    static bool IsRange(const SUValue &v) { return v.m_Range; }
 };
 
 // ---------------------------------------------------------------------------
@@ -378,10 +495,10 @@ SUValue &SUValue::operator=(const SUValue &o) {
     return *this;
 }
 
-SUValue::~SUValue() { delete m_Data; }
+SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
 int SUValue::SetSize() const {
-    if (IsIntSetKind(m_Kind)) return SUValueOps::IntSize(*this);
+    if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
     if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
     return 0;
 }
@@ -432,7 +549,7 @@ void SUValue::SetAddAtOffset(int value, int position) {
         HostError("SetAddAtOffset: position " + std::to_string(position) + " of " + std::to_string(value) +
                   " breaks the order; inserted at " + std::to_string(at));
     }
-    SUValueOps::InsertInt(*this, value, at);
+    SUValueOps::InsertInt(*this, value);
 }
 
 void SUValue::SetAddAtOffset(const char *value, int position) {
@@ -470,11 +587,13 @@ void SUValue::ResetType(unsigned short code) {
 void SUValue::Clear(int) { SUValueOps::ClearContents(*this); }
 
 SUValue &SUValue::operator+=(const SUValue &other) {
+    QX_PROTOCOL(ProtocolEvent::AddSet, this, &other);
     SUValueOps::Unite(*this, other);
     return *this;
 }
 
 SUValue &SUValue::operator+=(int value) {
+    QX_PROTOCOL(ProtocolEvent::AddInt, this, nullptr, value);
     SUValueOps::AddInt(*this, value);
     return *this;
 }
@@ -490,20 +609,27 @@ SUValue &SUValue::operator*=(const SUValue &other) {
 }
 
 int SUValue::operator>=(const char *word) const {
-    if (!word || !IsSet()) return 0;
     int position;
-    return SetContains(word, position) ? 1 : 0;
+    const int found = word && IsSet() && SetContains(word, position) ? 1 : 0;
+    QX_PROTOCOL(ProtocolEvent::InStringSet, this, nullptr, found, 0, word ? word : "");
+    return found;
 }
 
 int SUValue::CompareCI(const char *a, const char *b) {
-    if (!a) a = "";
-    if (!b) b = "";
-    for (;; ++a, ++b) {
-        int ca = std::tolower(static_cast<unsigned char>(*a));
-        int cb = std::tolower(static_cast<unsigned char>(*b));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (ca == 0) return 0;
+    const char *first = a ? a : "", *second = b ? b : "";
+    int result = 0;
+    for (const char *p = first, *q = second;; ++p, ++q) {
+        int ca = std::tolower(static_cast<unsigned char>(*p));
+        int cb = std::tolower(static_cast<unsigned char>(*q));
+        if (ca != cb) {
+            result = ca < cb ? -1 : 1;
+            break;
+        }
+        if (ca == 0) break;
     }
+    QX_PROTOCOL(ProtocolEvent::CompareCI, nullptr, nullptr, result, 0,
+                (std::string(first) + "|" + second).c_str());
+    return result;
 }
 
 int SUValue::IntAt(int position) const {
@@ -514,6 +640,22 @@ int SUValue::IntAt(int position) const {
 const char *SUValue::StrAt(int position) const {
     if (!IsStrSetKind(m_Kind) || position < 0 || position >= SetSize()) return "";
     return m_Data->strs[position].c_str();
+}
+
+int SUValue::RunCount() const {
+    if (!IsIntSetKind(m_Kind)) return 0;
+    return static_cast<int>(SUValueOps::Runs(*this).size);
+}
+
+void SUValue::RunAt(int run, int &lo, int &hi) const {
+    const RunsView runs = SUValueOps::Runs(*this);
+    if (!IsIntSetKind(m_Kind) || run < 0 || static_cast<std::size_t>(run) >= runs.size) {
+        lo = 0;
+        hi = -1;
+        return;
+    }
+    lo = runs[run].lo;
+    hi = runs[run].hi;
 }
 
 double SUValue::RealValue() const {
@@ -545,14 +687,7 @@ int SUValue::IntValue() const {
 const char *SUValue::TextValue() const { return m_Kind == KindText && m_Data ? m_Data->text.c_str() : ""; }
 
 bool SUValue::SameAs(const SUValue &o) const {
-    if (IsIntSetKind(m_Kind) && IsIntSetKind(o.m_Kind)) {
-        int n = SUValueOps::IntSize(*this);
-        if (n != SUValueOps::IntSize(o)) return false;
-        if (m_Range && o.m_Range) return n == 0 || m_Lo == o.m_Lo;
-        for (int i = 0; i < n; ++i)
-            if (SUValueOps::IntElement(*this, i) != SUValueOps::IntElement(o, i)) return false;
-        return true;
-    }
+    if (IsIntSetKind(m_Kind) && IsIntSetKind(o.m_Kind)) return SUValueOps::SameInts(*this, o);
     if (m_Kind != o.m_Kind) return false;
     switch (m_Kind) {
     case KindInt: return m_Int == o.m_Int;
@@ -560,7 +695,7 @@ bool SUValue::SameAs(const SUValue &o) const {
     case KindText: return std::strcmp(TextValue(), o.TextValue()) == 0;
     case QX_TypeStrIndex:
         if (SUValueOps::StrSize(*this) != SUValueOps::StrSize(o)) return false;
-        return SUValueOps::StrSize(*this) == 0 || m_Data->strs == o.m_Data->strs;
+        return SUValueOps::StrSize(*this) == 0 || m_Data == o.m_Data || m_Data->strs == o.m_Data->strs;
     default: return true;
     }
 }
@@ -578,12 +713,15 @@ void SUValue::SetReal(double v) {
 }
 
 void SUValue::SetText(const char *v) {
+    std::string text = v ? v : "";  // v may lie in the storage released next
     SUValueOps::ClearContents(*this);
     m_Kind = KindText;
-    SUValueOps::Data(*this).text = v ? v : "";
+    SUValueOps::Own(*this).text.swap(text);
 }
 
 void SUValue::SetIntRange(int lo, int hi) {
+    if (RangeSize(lo, hi) > INT_MAX)
+        RefuseSize(RangeSize(lo, hi), ("the range " + std::to_string(lo) + ".." + std::to_string(hi)).c_str());
     unsigned short kind = IsIntSetKind(m_Kind) ? m_Kind : static_cast<unsigned short>(QX_TypeIntSet);
     SUValueOps::ClearContents(*this);
     m_Kind = kind;
@@ -610,7 +748,10 @@ int QX_SetValue::Integer(int position) const { return IntAt(position); }
 const char *QX_SetValue::String(int position) const { return StrAt(position); }
 
 QX_IntSetValue::QX_IntSetValue(int first, int last) : QX_SetValue(QX_TypeIntSet) {
+    QX_PROTOCOL(ProtocolEvent::SetRange, this, nullptr, first, last);
     if (first == 0 && last == INT_MIN) last = 0;  // the one-element set {0}
+    if (RangeSize(first, last) > INT_MAX)
+        RefuseSize(RangeSize(first, last), ("the range " + std::to_string(first) + ".." + std::to_string(last)).c_str());
     if (last >= first) {
         m_Lo = first;
         m_Hi = last;
@@ -620,10 +761,13 @@ QX_IntSetValue::QX_IntSetValue(int first, int last) : QX_SetValue(QX_TypeIntSet)
 QX_IntSetValue::QX_IntSetValue(const char *text) : QX_SetValue(QX_TypeIntSet) {
     if (text && !zidaza::detail::ParseValue(text, QX_TypeIntSet, *this))
         HostError(std::string("QX_IntSetValue: cannot read \"") + text + "\"");
+    QX_PROTOCOL(ProtocolEvent::SetEmpty, this, nullptr, SetSize());
 }
 
-QX_IntSetValue::QX_IntSetValue(const QX_SetValue &v) : QX_SetValue(v) {}
-QX_IntSetValue::~QX_IntSetValue() {}
+QX_IntSetValue::QX_IntSetValue(const QX_SetValue &v) : QX_SetValue(v) {
+    QX_PROTOCOL(ProtocolEvent::SetCopy, this, &v, SetSize());
+}
+QX_IntSetValue::~QX_IntSetValue() { QX_PROTOCOL(ProtocolEvent::SetReleased, this); }
 
 QX_StrSetValue::QX_StrSetValue(const char *text) : QX_SetValue(QX_TypeStrIndex) {
     if (text && !zidaza::detail::ParseValue(text, QX_TypeStrIndex, *this))
@@ -682,44 +826,104 @@ void QX_Value::ResetValue(double v) { SetReal(v); }
 void QX_Value::ResetValue(const char *v) { SetText(v); }
 
 // ---------------------------------------------------------------------------
-// Iterators
+// Iterators: a range by its bounds, an explicit set by a share of its storage.
 
 QX_SetIter::QX_SetIter(const SUValue &set)
-    : m_Set(&set), m_Position(-1), m_Current(0), m_Lo(set.m_Lo), m_Hi(set.m_Hi),
-      m_Range(set.m_Range && IsIntSetKind(set.m_Kind)) {}
-
-QX_SetIter::~QX_SetIter() {}
-
-bool QX_SetIter::Next() {
-    int next = m_Position + 1;
-    if (m_Range) {
-        if (static_cast<long long>(m_Lo) + next > m_Hi) return false;
-        m_Position = next;
-        m_Current = m_Lo + next;
-        return true;
+    : m_Data(nullptr), m_Position(-1), m_Current(0), m_Lo(set.m_Lo), m_Hi(set.m_Hi), m_Run(0), m_Kind(set.m_Kind),
+      m_Range(set.m_Range && IsIntSetKind(set.m_Kind)) {
+    if (!m_Range && set.m_Data) {
+        m_Data = set.m_Data;
+        ++set.m_Data->refs;
     }
-    const SUData *data = m_Set->m_Data;
-    if (!data) return false;
-    if (IsIntSetKind(m_Set->m_Kind)) {
-        if (next >= static_cast<int>(data->ints.size())) return false;
-        m_Position = next;
-        m_Current = data->ints[next];
-        return true;
-    }
-    if (IsStrSetKind(m_Set->m_Kind)) {
-        if (next >= static_cast<int>(data->strs.size())) return false;
-        m_Position = next;
-        m_Current = 0;
-        return true;
-    }
-    return false;
 }
 
-const char *QX_SetIter::String() const { return m_Set->StrAt(m_Position); }
+QX_SetIter::QX_SetIter(const QX_SetIter &o)
+    : m_Data(o.m_Data), m_Position(o.m_Position), m_Current(o.m_Current), m_Lo(o.m_Lo), m_Hi(o.m_Hi),
+      m_Run(o.m_Run), m_Kind(o.m_Kind), m_Range(o.m_Range) {
+    if (m_Data) ++const_cast<SUData *>(m_Data)->refs;
+}
 
-QX_IntegerSetIter::QX_IntegerSetIter(const QX_IntSetValue &set) : QX_SetIter(set) {}
-QX_IntegerSetIter::QX_IntegerSetIter(const SUValue &set) : QX_SetIter(set) {}
-QX_IntegerSetIter::~QX_IntegerSetIter() {}
+QX_SetIter &QX_SetIter::operator=(const QX_SetIter &o) {
+    if (this == &o) return *this;
+    SUData *mine = const_cast<SUData *>(m_Data);
+    m_Data = o.m_Data;
+    if (m_Data) ++const_cast<SUData *>(m_Data)->refs;
+    SUValueOps::Release(mine);
+    m_Position = o.m_Position;
+    m_Current = o.m_Current;
+    m_Lo = o.m_Lo;
+    m_Hi = o.m_Hi;
+    m_Run = o.m_Run;
+    m_Kind = o.m_Kind;
+    m_Range = o.m_Range;
+    return *this;
+}
+
+QX_SetIter::~QX_SetIter() {
+    SUData *data = const_cast<SUData *>(m_Data);
+    SUValueOps::Release(data);
+}
+
+bool QX_SetIter::Next() {
+    zidaza::detail::CheckStop();
+    bool moved = false;
+    if (m_Range) {
+        if (static_cast<long long>(m_Lo) + m_Position + 1 <= m_Hi) {
+            ++m_Position;
+            m_Current = m_Lo + m_Position;
+            moved = true;
+        }
+    } else if (m_Data && IsIntSetKind(m_Kind)) {
+        const std::vector<IntRun> &runs = m_Data->runs;
+        if (m_Position < 0) {
+            if (!runs.empty()) {
+                m_Run = 0;
+                m_Current = runs[0].lo;
+                moved = true;
+            }
+        } else if (m_Current < runs[m_Run].hi) {
+            ++m_Current;
+            moved = true;
+        } else if (static_cast<std::size_t>(m_Run) + 1 < runs.size()) {
+            ++m_Run;
+            m_Current = runs[m_Run].lo;
+            moved = true;
+        }
+        if (moved) ++m_Position;
+    } else if (m_Data && IsStrSetKind(m_Kind)) {
+        if (m_Position + 1 < static_cast<int>(m_Data->strs.size())) {
+            ++m_Position;
+            m_Current = 0;
+            moved = true;
+        }
+    }
+    QX_PROTOCOL(ProtocolEvent::Next, this, nullptr, moved, moved ? m_Current : 0);
+    return moved;
+}
+
+const char *QX_SetIter::String() const {
+    if (!m_Data || !IsStrSetKind(m_Kind) || m_Position < 0 || m_Position >= static_cast<int>(m_Data->strs.size()))
+        return "";
+    return m_Data->strs[m_Position].c_str();
+}
+
+QX_IntegerSetIter::QX_IntegerSetIter(const QX_IntSetValue &set) : QX_SetIter(set) {
+    QX_PROTOCOL(ProtocolEvent::IterMade, this, &set);
+}
+QX_IntegerSetIter::QX_IntegerSetIter(const SUValue &set) : QX_SetIter(set) {
+    QX_PROTOCOL(ProtocolEvent::IterMade, this, &set);
+}
+QX_IntegerSetIter::~QX_IntegerSetIter() { QX_PROTOCOL(ProtocolEvent::IterReleased, this); }
+
+int QX_IntegerSetIter::v() const {
+    QX_PROTOCOL(ProtocolEvent::ReadV, this, nullptr, m_Current);
+    return m_Current;
+}
+
+int QX_IntegerSetIter::fv() const {
+    QX_PROTOCOL(ProtocolEvent::ReadFv, this, nullptr, m_Current);
+    return m_Current;
+}
 
 QX_StringSetIter::QX_StringSetIter(const SUValue &set) : QX_SetIter(set) {}
 QX_StringSetIter::~QX_StringSetIter() {}
@@ -800,7 +1004,7 @@ bool ParseValue(const char *text, unsigned short kind, SUValue &out) {
             int lo, hi;
             if (dots == std::string::npos) {
                 if (!ParseWholeInt(item.c_str(), lo)) return false;
-                result += lo;
+                SUValueOps::AddInt(result, lo);
             } else {
                 if (!ParseWholeInt(item.substr(0, dots).c_str(), lo) ||
                     !ParseWholeInt(item.substr(dots + 2).c_str(), hi))
@@ -808,7 +1012,7 @@ bool ParseValue(const char *text, unsigned short kind, SUValue &out) {
                 SUValue range;
                 range.ResetType(kind);
                 range.SetIntRange(lo, hi);
-                result += range;
+                SUValueOps::Unite(result, range);
             }
         }
         out = result;
@@ -819,7 +1023,7 @@ bool ParseValue(const char *text, unsigned short kind, SUValue &out) {
         if (!(std::strchr(text, '"') ? SplitQuoted(text, items) : SplitList(text, items))) return false;
         SUValue result;
         result.ResetType(kind);
-        for (const std::string &item : items) result += item.c_str();
+        for (const std::string &item : items) SUValueOps::AddStr(result, item.c_str());
         out = result;
         return true;
     }

@@ -1,0 +1,100 @@
+// Writing a report as it is made, never held whole: JSON through RapidJSON
+// (encoding validated: text that is not UTF-8 ends the run with an error)
+// and text through {fmt}, both buffered straight to a FILE.  Values of the
+// host are written in one place: integer sets by their runs.
+#pragma once
+
+#include "standin.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qxhost {
+
+using JsonBase = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// True when text is valid UTF-8 (RapidJSON's validation; plain ASCII at once).
+bool IsUtf8(std::string_view text);
+
+// RapidJSON's writer with a blank after every ',' and ':', on one line.  It
+// writes into a buffer that goes out to the file whenever it has grown past
+// a chunk; every text is validated as UTF-8 first.
+class JsonWriter : public JsonBase {
+public:
+    JsonWriter(rapidjson::StringBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
+    // Sends what is buffered to the file.
+    void Drain();
+
+    void Null() { Prefix(), Check(WriteNull()); }
+    void Int(long long value) { Prefix(), Check(WriteInt64(value)); }
+    void Real(double value);  // non-finite values go as text
+    void String(std::string_view text);
+    void Key(std::string_view key) { String(key); }
+    void StartObject();
+    void EndObject();
+    void StartArray();
+    void EndArray();
+
+    // A value of the host: a number, a text, or a set (an integer set as an
+    // array of [first, last] runs, a string set as an array of strings).
+    void Value(const SUValue &value);
+
+private:
+    void Prefix();
+    void Close(bool array);
+    void Check(bool written);
+    static rapidjson::SizeType Size(std::string_view text);
+
+    rapidjson::StringBuffer &m_Buffer;
+    std::FILE *m_File;
+};
+
+// The text form of a value: numbers, the text itself, sets by runs
+// ("{0..9,12}").
+std::string TextOf(const SUValue &value);
+
+// A report written to stdout, in the form the options ask for.
+class Output {
+public:
+    explicit Output(bool json);
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    bool Json() const { return m_Json != nullptr; }
+    JsonWriter &JsonOut() { return *m_Json; }
+    // Text output: fmt-formatted, buffered.
+    std::FILE *Text() const { return m_File; }
+    // Flushes and checks that everything reached the file.
+    void Finish();
+
+private:
+    std::FILE *m_File;
+    rapidjson::StringBuffer *m_Buffer = nullptr;
+    JsonWriter *m_Json = nullptr;
+};
+
+// Appends the host's path of a variable or parameter, with the paths of
+// arrays kept from one element to the next.
+class PathWriter {
+public:
+    void Append(std::string &out, const QX_Containable *object);
+
+private:
+    const QX_Containable *m_Owners[64] = {};
+    std::string m_Paths[64];
+};
+
+// Every registered property below object (array elements, the objects of
+// virtual members, link targets), in registration order, as (path relative
+// to object, the property).  The path buffer is reused from call to call.
+template <class Visit>
+void ForEachProperty(const QX_Containable *object, std::string &path, Visit &&visit);
+
+}  // namespace qxhost
+
+#include "report_walk.h"
