@@ -23,7 +23,6 @@ long long TableWords(long long count) { return (count * kTableEntryBytes + kWord
 
 double *Outputs(const ProcedureView &p) { return p.host.m_PackBuffer + OutputWord(p); }
 
-
 // ---- packing over a ready layout --------------------------------------------
 
 bool StoreInteger(const ProcedureView &p, int value)
@@ -125,8 +124,10 @@ void Notify(const ProcedureView &p, QX_VarParamProp &v)
         controller->ValueChanged(&v, 0);
 }
 
+// A new value for a variable: through the value object when it holds a
+// default assignment, else directly.
 template <class V>
-void Write(const ProcedureView &p, QX_VarParamProp &v, QX_Value &value, V x)
+void Set(QX_VarParamProp &v, QX_Value &value, V x)
 {
     if (v.IsDefaultAssignment()) {
         value.ResetValue(x);
@@ -134,6 +135,12 @@ void Write(const ProcedureView &p, QX_VarParamProp &v, QX_Value &value, V x)
     } else {
         v.SetCurrentValue(x);
     }
+}
+
+template <class V>
+void Write(const ProcedureView &p, QX_VarParamProp &v, QX_Value &value, V x)
+{
+    Set(v, value, x);
     Notify(p, v);
 }
 
@@ -196,16 +203,6 @@ int StoredRows(const ProcedureView &p, JacobianBlock &block, int result)
     return result;
 }
 
-void Perturb(QX_VarParamProp &v, QX_Value &value, double y)
-{
-    if (v.IsDefaultAssignment()) {
-        value.ResetValue(y);
-        v.Assign(&value);
-    } else {
-        v.SetCurrentValue(y);
-    }
-}
-
 // One pass of forward differences over the solver inputs, stored into the
 // derivative matrix.  A declined input, or one pinned by its bounds (a step of
 // zero), gets a zero column and no call.  A column whose call failed is 0.0,
@@ -238,7 +235,7 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
             block.SetColumn(e.solver, 0.0);
             continue;
         }
-        Perturb(v, value, step.y);
+        Set(v, value, step.y);
         const int rc = CallReady(p, Call(0), true);
         v.SetCurrentValue(x);
         if (rc < 0) {
