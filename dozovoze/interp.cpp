@@ -9,14 +9,18 @@
 // respect to each input element is returned in its slot: input elements are
 // x, then xs, then ys, then n, numbered from 1.
 //
+// A pre-call (type 1) checks the arguments and computes nothing; a post-call
+// (type 2) does nothing.
+//
 // Failure codes: 0 done, 2 n outside 2 .. min(len xs, len ys), 3 missing
-// arguments, 4 abscissae not increasing.
+// arguments, 4 abscissae not increasing, 5 a value that is not finite.
 
+#include <cmath>
 #include <cstring>
 
 namespace {
 
-enum { Done = 0, BadCount = 2, Missing = 3, NotIncreasing = 4 };
+enum { Done = 0, BadCount = 2, Missing = 3, NotIncreasing = 4, NotFinite = 5 };
 
 struct Segment {
     int first;     // the segment runs from point first to point first + 1
@@ -39,6 +43,20 @@ Segment Locate(double x, const double *xs, const double *ys, int n) {
     return {lo, (x - xs[lo]) / width, (ys[lo + 1] - ys[lo]) / width};
 }
 
+int Check(double x, const double *xs, const double *ys, int n, int p, int q) {
+    if (n < 2 || n > p || n > q)
+        return BadCount;
+    if (!std::isfinite(x))
+        return NotFinite;
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]))
+            return NotFinite;
+    for (int i = 0; i + 1 < n; ++i)
+        if (!(xs[i + 1] > xs[i]))
+            return NotIncreasing;
+    return Done;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, double *in, int *inDims, double *out,
@@ -49,7 +67,7 @@ extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, dou
     if (!ifail)
         return;
     const int type = callType ? *callType : 0;
-    if (type == 1 || type == 2) {  // before and after a run: nothing to compute
+    if (type == 2) {  // after a run: nothing to do
         *ifail = Done;
         return;
     }
@@ -63,15 +81,9 @@ extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, dou
     const double *ys = in + inOffsets[2];
     int n;
     std::memcpy(&n, in + inOffsets[3], sizeof n);
-    if (n < 2 || n > p || n > q) {
-        *ifail = BadCount;
+    *ifail = Check(x, xs, ys, n, p, q);
+    if (*ifail != Done || type == 1)
         return;
-    }
-    for (int i = 0; i + 1 < n; ++i)
-        if (!(xs[i + 1] > xs[i])) {
-            *ifail = NotIncreasing;
-            return;
-        }
     const Segment s = Locate(x, xs, ys, n);
     out[outOffsets[0]] = ys[s.first] + s.t * (ys[s.first + 1] - ys[s.first]);
     if ((type == 3 || type == 4) && numDerivs && rows && cols && derivs) {
@@ -93,5 +105,4 @@ extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, dou
             derivs[k] = d;
         }
     }
-    *ifail = Done;
 }

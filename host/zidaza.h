@@ -967,7 +967,7 @@ public:
     bool m_InputsChanged;
 
     // Host-private state (stand-in: procedures.cpp).
-    int m_LastCall;      // type of the latest successful call; -2 for none
+    int m_LastCall;      // type of the latest call judged by CheckIFailAndOutputs; -2 for none
     int m_PackWords;     // words of m_PackBuffer
     int m_OutputWord;    // first word of the outputs in m_PackBuffer
     int m_VarSlots;      // entries of m_Vars

@@ -15,9 +15,37 @@ public:
     QXProc_INTERPOLATE &operator=(const QXProc_INTERPOLATE &source);
     ~QXProc_INTERPOLATE() override;
 
-    static bool IsVariableInput(int arg);
-    static int Dimensions(int arg);
-    static int Type(int arg);
+    // The argument table (interpolate_args.def), one constant array per
+    // column.  The accessors are inline, so each array is one object of the
+    // process, exported under its decorated name.
+#define QX_INTERP_ARGUMENT(dims, type, isVar) isVar,
+    [[gnu::used]] static bool IsVariableInput(int arg)
+    {
+        static const bool bIsVar[] = {
+#include "procedures/interpolate_args.def"
+        };
+        return bIsVar[arg];
+    }
+#undef QX_INTERP_ARGUMENT
+#define QX_INTERP_ARGUMENT(dims, type, isVar) dims,
+    [[gnu::used]] static int Dimensions(int arg)
+    {
+        static const unsigned char nDims[] = {
+#include "procedures/interpolate_args.def"
+        };
+        return nDims[arg];
+    }
+#undef QX_INTERP_ARGUMENT
+#define QX_INTERP_ARGUMENT(dims, type, isVar) type,
+    [[gnu::used]] static int Type(int arg)
+    {
+        static const unsigned char iTypes[] = {
+#include "procedures/interpolate_args.def"
+        };
+        return iTypes[arg];
+    }
+#undef QX_INTERP_ARGUMENT
+
     static bool ReturnsDerivatives();
     void CreateDerivatives();
     void NegateDerivatives();

@@ -5,45 +5,18 @@
 // interpolated values and the Jacobian against differences of the residuals;
 // a procedure class without returned derivatives checks the forward
 // differences against the returned ones.
-#include "procedures/interpolate.h"
-#include "support.h"
+#include "procedure_support.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using zidaza::ProcedureArgument;
+using namespace qxtest;
 using CallType = QX_ProcedureType::CallType;
-
-// The same function, differenced by the template instead of returning its
-// derivatives.
-class DifferencedInterp : public QX_ProcedureTemplate<DifferencedInterp, 4, 1, 2, QX_ProcedureType_C, 4> {
-public:
-    static bool IsVariableInput(int k) { return QXProc_INTERPOLATE::IsVariableInput(k); }
-    static int Dimensions(int k) { return QXProc_INTERPOLATE::Dimensions(k); }
-    static int Type(int k) { return QXProc_INTERPOLATE::Type(k); }
-    static bool ReturnsDerivatives() { return false; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
-    const char *ProcedureName() const override { return "INTERP"; }
-    const char *DLLName() const override { return "DOZovOze"; }
-};
-
-// A procedure with a string-array input and a written-back real input.
-class TextProc : public QX_ProcedureTemplate<TextProc, 2, 1, 1, QX_ProcedureType_C, 4> {
-public:
-    static bool IsVariableInput(int k) { return k == 1; }
-    static int Dimensions(int k) { return k == 0 ? 1 : 0; }
-    static int Type(int k) { return k == 0 ? 5 : 4; }
-    static bool ReturnsDerivatives() { return true; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
-    const char *ProcedureName() const override { return "NONE"; }
-    const char *DLLName() const override { return "NOWHERE"; }
-};
 
 // A model (or structure) whose equations are those of one procedure call.
 template <class Proc, class Base = QX_ModelTypeEx2>
@@ -65,101 +38,7 @@ struct Owner : Base {
     }
 };
 
-struct Controller : QX_IncrementalUpdate {
-    const QX_VarParamProp *declined = nullptr;
-    int notices = 0;
-    bool IncludesVariable(QX_VarParamProp *v) override { return v != declined; }
-    long ValueChanged(QX_VarParamProp *, int) override { return ++notices; }
-};
-
-double Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys)
-{
-    std::size_t i = 0;
-    while (i + 2 < xs.size() && xs[i + 1] <= x)
-        ++i;
-    return ys[i] + (x - xs[i]) * (ys[i + 1] - ys[i]) / (xs[i + 1] - xs[i]);
-}
-
-// x, the table (xs, ys) and y as variables, n as a constant or a variable.
-template <class Proc = QXProc_INTERPOLATE>
-struct Rig {
-    std::vector<double> xs0{0.0, 1.0, 2.0, 4.0}, ys0{1.0, 3.0, 2.0, 6.0};
-    std::unique_ptr<QX_REALVARIABLE> x, y;
-    std::vector<std::unique_ptr<QX_REALVARIABLE>> xs, ys;
-    std::unique_ptr<QX_INTEGERPARAMETER> nVar;
-    Proc *proc;
-
-    explicit Rig(double x0, bool nAsVariable = false, int n = 4)
-    {
-        zidaza::SetProcedureLibrary("DOZovOze", QX_DOZOVOZE_PATH);
-        x = Make(x0);
-        y = Make(0.0);
-        for (double v : xs0)
-            xs.push_back(Make(v));
-        for (double v : ys0)
-            ys.push_back(Make(v));
-        if constexpr (std::is_same_v<Proc, QXProc_INTERPOLATE>)
-            proc = new QXProc_INTERPOLATE(false, 0);
-        else
-            proc = new Proc;
-        ProcedureArgument count = ProcedureArgument::Int(n);
-        if (nAsVariable) {
-            nVar = std::make_unique<QX_INTEGERPARAMETER>(true);
-            nVar->SetCurrentValue(static_cast<double>(n));
-            count = ProcedureArgument::Var(*nVar);
-        }
-        zidaza::DeclareArguments(*proc, {ProcedureArgument::Var(*x), Array(xs), Array(ys), count,
-                                         ProcedureArgument::Var(*y)});
-    }
-    ~Rig() { delete proc; }
-
-    static std::unique_ptr<QX_REALVARIABLE> Make(double v)
-    {
-        auto p = std::make_unique<QX_REALVARIABLE>(true);
-        p->SetCurrentValue(v);
-        return p;
-    }
-    static ProcedureArgument Array(const std::vector<std::unique_ptr<QX_REALVARIABLE>> &vars)
-    {
-        std::vector<QX_VarParam *> v;
-        for (auto &p : vars)
-            v.push_back(p.get());
-        return ProcedureArgument::Array({static_cast<int>(v.size())}, v);
-    }
-    // The solver inputs in m_Vars order.
-    std::vector<QX_REALVARIABLE *> Inputs()
-    {
-        std::vector<QX_REALVARIABLE *> v{x.get()};
-        for (auto &p : xs)
-            v.push_back(p.get());
-        for (auto &p : ys)
-            v.push_back(p.get());
-        return v;
-    }
-    double Residual()
-    {
-        double r = 0.0;
-        int count = 0;
-        EXPECT_GE(proc->Residuals(&r, count), 0);
-        return r;
-    }
-    std::vector<double> Jacobian(int *result = nullptr)
-    {
-        std::vector<double> j(proc->m_NumSolverInputs + 1 + 4, -7.0);  // sentinels after the block
-        int count = 0;
-        const int r = proc->Jacobian(j.data(), count);
-        if (result)
-            *result = r;
-        EXPECT_EQ(count, proc->m_NumSolverInputs + 1);
-        for (std::size_t k = count; k < j.size(); ++k)
-            EXPECT_EQ(j[k], -7.0) << "written past the block at " << k;
-        j.resize(count);
-        return j;
-    }
-    std::size_t Calls() const { return zidaza::ProcedureLog(*proc).checks.size(); }
-};
-
-class Procedures : public qxtest::HostTest {};
+class Procedures : public ProcedureTest {};
 
 TEST_F(Procedures, ArgumentTableAndIdentity)
 {
@@ -179,12 +58,12 @@ TEST_F(Procedures, ArgumentTableAndIdentity)
     EXPECT_STREQ(p->ProcedureName(), "INTERP");
     EXPECT_STREQ(p->DLLName(), "DOZovOze");
     EXPECT_EQ(p->ProcedureName(), p->ProcedureName());
-    EXPECT_EQ(p->m_ArgIndex, -1);
-    EXPECT_EQ(p->m_PackSize, 0);
-    EXPECT_TRUE(p->m_Counting);
-    EXPECT_TRUE(p->m_FreshCall);
+    EXPECT_EQ(Peer::ArgIndex(*p), -1);
+    EXPECT_EQ(Peer::PackSize(*p), 0);
+    EXPECT_TRUE(Peer::Counting(*p));
+    EXPECT_TRUE(Peer::FreshCall(*p));
     EXPECT_FALSE(p->m_HostFlag);
-    EXPECT_EQ(p->m_SavedOutputs, nullptr);
+    EXPECT_EQ(Peer::SavedOutputs(*p), nullptr);
     const zidaza::ProcedureRecord &r = zidaza::ProcedureLog(*p);
     EXPECT_EQ(r.setModeCalls, 1);
     EXPECT_TRUE(r.modeFlag);
@@ -207,15 +86,15 @@ TEST_F(Procedures, CallBufferLayout)
         EXPECT_EQ(p.GetOffset(k), offsets[k]) << k;
         EXPECT_EQ(*p.GetOffsets(k), offsets[k]);
     }
-    EXPECT_EQ(p.m_PackSize, 11);
+    EXPECT_EQ(Peer::PackSize(p), 11);
     EXPECT_EQ(p.m_OutputWord, 10);  // what FinalizeConstruction received
     EXPECT_EQ(p.m_PackWords, 11);
-    EXPECT_EQ(p.m_DimSizes[0], 4);
-    EXPECT_EQ(p.m_DimSizes[1], 4);
-    EXPECT_EQ(p.m_DimCount, 2);
-    EXPECT_EQ(p.m_FirstOutputDim, 2);
-    EXPECT_FALSE(p.m_Counting);
-    EXPECT_EQ(p.m_ArgIndex, 4);
+    EXPECT_EQ(Peer::DimSize(p, 0), 4);
+    EXPECT_EQ(Peer::DimSize(p, 1), 4);
+    EXPECT_EQ(Peer::DimCount(p), 2);
+    EXPECT_EQ(Peer::FirstOutputDim(p), 2);
+    EXPECT_FALSE(Peer::Counting(p));
+    EXPECT_EQ(Peer::ArgIndex(p), 4);
     EXPECT_EQ(p.m_NumInputElements, 10);
     EXPECT_EQ(p.m_NumInputVars, 9);
     EXPECT_EQ(p.m_NumSolverInputs, 9);
@@ -230,7 +109,7 @@ TEST_F(Procedures, CallBufferLayout)
         expected.push_back(v.get());
     for (auto &v : rig.ys)
         expected.push_back(v.get());
-    expected.push_back(rig.y.get());
+    expected.push_back(rig.y());
     EXPECT_EQ(std::vector<QX_VarParamProp *>(p.m_Vars, p.m_Vars + 10), expected);
 
     // The call buffer after packing: x, xs, ys, n in its word.
@@ -243,7 +122,7 @@ TEST_F(Procedures, CallBufferLayout)
     int n;
     std::memcpy(&n, &p.m_PackBuffer[9], sizeof n);
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(p.m_ArgIndex, 4);
+    EXPECT_EQ(Peer::ArgIndex(p), 4);
     EXPECT_EQ(p.m_VarCursor, p.m_Vars + 9);  // at the output variable
 }
 
@@ -254,7 +133,7 @@ void CheckEquations(bool fixedX)
         zidaza::Reset();
         Rig<> rig(1.5);
         if (fixedX)
-            zidaza::SetSolverVariable(*rig.x, false);  // after counting: terms change, counts do not
+            zidaza::SetSolverVariable(*rig.x, false);  // after counting: the terms stay the counted ones
         Owner<QXProc_INTERPOLATE, Base> owner;
         owner.proc = rig.proc;
         const zidaza::StructurePass s = zidaza::RunStructurePass(owner);
@@ -276,10 +155,9 @@ void CheckEquations(bool fixedX)
         EXPECT_EQ(x.procs[0].output, 1);
         for (std::size_t k = 1; k < x.tokens.size(); ++k)
             terms.push_back(zidaza::VarOf(x.tokens[k]));
-        std::vector<const QX_VarParamProp *> expected{rig.y.get()};
+        std::vector<const QX_VarParamProp *> expected{rig.y()};
         for (QX_REALVARIABLE *v : rig.Inputs())
-            if (!(fixedX && v == rig.x.get()))
-                expected.push_back(v);
+            expected.push_back(v);
         EXPECT_EQ(terms, expected);
         EXPECT_EQ(x.written, expected.size());
         for (std::size_t k = 0; k < x.written; ++k)
@@ -303,12 +181,12 @@ TEST_F(Procedures, ResidualsInterpolate)
     const double points[] = {1.5, 0.0, 3.0, 4.0, -1.0, 5.0, 0.25};
     for (double x0 : points) {
         Rig<> rig(x0);
-        rig.y->SetCurrentValue(2.0);
+        rig.y()->SetCurrentValue(2.0);
         const double expected = Interpolate(x0, rig.xs0, rig.ys0);
         EXPECT_DOUBLE_EQ(rig.Residual(), 2.0 - expected) << "x = " << x0;
         EXPECT_EQ(rig.Calls(), 1u);
         // Unchanged inputs: no new call, the same outputs against the new y.
-        rig.y->SetCurrentValue(expected);
+        rig.y()->SetCurrentValue(expected);
         EXPECT_DOUBLE_EQ(rig.Residual(), 0.0);
         EXPECT_EQ(rig.Calls(), 1u);
         // A changed input calls again.
@@ -324,7 +202,7 @@ template <class Proc>
 void CheckJacobianAgainstDifferences(double x0, double tolerance)
 {
     Rig<Proc> rig(x0);
-    rig.y->SetCurrentValue(1.0);
+    rig.y()->SetCurrentValue(1.0);
     int result = -1;
     const std::vector<double> jac = rig.Jacobian(&result);
     EXPECT_GE(result, 0);
@@ -361,7 +239,7 @@ TEST_F(Procedures, ForwardDifferencesServeCacheAndRespectBoundsAndController)
     const std::vector<double> first = rig.Jacobian();
     const std::size_t calls = rig.Calls();
     EXPECT_EQ(calls, 1u + 9u);  // the value call, then one per solver input
-    EXPECT_FALSE(rig.proc->m_FreshCall);
+    EXPECT_FALSE(Peer::FreshCall(*rig.proc));
     EXPECT_EQ(rig.Jacobian(), first);  // from the cache, no call
     EXPECT_EQ(rig.Calls(), calls);
 
@@ -383,16 +261,25 @@ TEST_F(Procedures, ForwardDifferencesServeCacheAndRespectBoundsAndController)
     EXPECT_EQ(rig.Calls(), before + 1 + 8);
 }
 
-// An input pinned by its bounds gets a step of zero: 0/0 where the output
-// does not move.
-TEST_F(Procedures, ZeroStepFollowsTheQuotientRule)
+// An input pinned by its bounds gets a step of zero: a zero column and no
+// call, as for a declined input, never 0/0.
+TEST_F(Procedures, ZeroStepGivesAZeroColumn)
 {
     Rig<DifferencedInterp> rig(1.5);
     zidaza::SetBounds(*rig.xs[3], 4.0, 4.0);  // x lies in [1, 2]: y does not depend on xs[3]
+    zidaza::SetBounds(*rig.xs[1], 1.0, 1.0);  // y does depend on xs[1]
     zidaza::SetBounds(*rig.x, 2.0, 2.0);      // x = 1.5 outside: stepped to the bound
-    const std::vector<double> j = rig.Jacobian();
-    EXPECT_TRUE(std::isnan(j[1 + 1 + 3]));
+    int result = -1;
+    const std::vector<double> j = rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+    for (int pinned : {1 + 1 + 3, 1 + 1 + 1}) {
+        EXPECT_EQ(j[pinned], 0.0) << pinned;
+        EXPECT_FALSE(std::signbit(j[pinned])) << pinned;
+    }
     EXPECT_NEAR(j[1], 1.0, 1e-9);  // a step of +0.5 to the bound, slope -1
+    EXPECT_EQ(rig.Calls(), 1u + 9u - 2u);  // the value call, then one per input that moves
+    for (std::size_t k = 0; k < j.size(); ++k)
+        EXPECT_TRUE(std::isfinite(j[k])) << k;
 }
 
 TEST_F(Procedures, PrecallAndCallTypes)
@@ -423,8 +310,8 @@ TEST_F(Procedures, WriteBackWritesNothingForInterpolation)
     rig.proc->UnpackInputVars();
     EXPECT_EQ(c.notices, 0);
     EXPECT_EQ(rig.x->Real(), 1.5);
-    EXPECT_EQ(rig.proc->m_DimCount, 0);
-    EXPECT_EQ(rig.proc->m_ArgIndex, 0);
+    EXPECT_EQ(Peer::DimCount(*rig.proc), 0);
+    EXPECT_EQ(Peer::ArgIndex(*rig.proc), 0);
     EXPECT_EQ(rig.proc->m_VarCursor, rig.proc->m_Vars + 9);
     rig.Residual();
     EXPECT_EQ(c.notices, 0);
@@ -434,35 +321,23 @@ TEST_F(Procedures, WriteBackWritesNothingForInterpolation)
 // strings follow it; a written-back real input takes the buffer's value.
 TEST_F(Procedures, StringTablesAndWriteBack)
 {
-    std::vector<std::unique_ptr<QX_STRINGPARAMETER>> words;
-    for (const char *w : {"alpha", "beta", "gamma"}) {
-        words.push_back(std::make_unique<QX_STRINGPARAMETER>(true));
-        words.back()->SetCurrentValue(w);
-    }
-    QX_REALVARIABLE in(true), out(true);
-    in.SetCurrentValue(2.0);
+    TextRig rig;
+    rig.in.SetCurrentValue(2.0);
     TextProc proc;
-    zidaza::DeclareArguments(proc, {ProcedureArgument::Array({3}, {words[0].get(), words[1].get(), words[2].get()}),
-                                    ProcedureArgument::Var(in), ProcedureArgument::Var(out)});
-    const int table = (3 * static_cast<int>(sizeof(char *)) + 7) / 8;
+    zidaza::DeclareArguments(proc, rig.Arguments());
+    const int table = TextRig::kTable;
     EXPECT_EQ(proc.GetOffset(1), table + 15);
-    EXPECT_EQ(proc.m_PackSize, table + 15 + 2);
+    EXPECT_EQ(Peer::PackSize(proc), table + 15 + 2);
     proc.PackInputVars();
-    const char *base = reinterpret_cast<const char *>(proc.m_PackBuffer);
-    for (int j = 0; j < 3; ++j) {
-        const char *entry;
-        std::memcpy(&entry, base + j * sizeof(char *), sizeof entry);
-        EXPECT_EQ(entry, base + table * 8 + 40 * j);
-        EXPECT_STREQ(entry, words[j]->String());
-    }
+    rig.ExpectTables(proc);
 
     Controller c;
     zidaza::SetUpdateController(proc, &c);
     proc.m_PackBuffer[proc.GetOffset(1)] = 7.0;
     std::memcpy(reinterpret_cast<char *>(proc.m_PackBuffer) + table * 8 + 40, "delta  ", 8);
     proc.UnpackInputVars();
-    EXPECT_EQ(in.Real(), 7.0);
-    EXPECT_STREQ(words[1]->String(), "beta");  // flag not set for the strings
+    EXPECT_EQ(rig.in.Real(), 7.0);
+    EXPECT_STREQ(rig.words[1]->String(), "beta");  // flag not set for the strings
     EXPECT_EQ(c.notices, 1);
     proc.UnpackInputVars();  // equal now: no write, no notice
     EXPECT_EQ(c.notices, 1);
@@ -504,13 +379,13 @@ TEST_F(Procedures, MissingLibraryFails)
 {
     Rig<> rig(1.5);
     zidaza::SetProcedureLibrary("DOZovOze", "/nonexistent/libDOZovOze.so");
-    rig.proc->m_FreshCall = false;
+    Peer::FreshCall(*rig.proc) = false;
     double r = 42.0;
     int count = 0;
     EXPECT_LT(rig.proc->Residuals(&r, count), 0);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(r, 42.0);
-    EXPECT_TRUE(rig.proc->m_FreshCall);
+    EXPECT_TRUE(Peer::FreshCall(*rig.proc));
     EXPECT_EQ(rig.Calls(), 0u);
 }
 
@@ -545,12 +420,12 @@ TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)
     p.SetDimensionSize(2);
     p.SetDimensionSize(3);  // beyond the declared dimension: refused
     p.SetDimensionSize(4);
-    EXPECT_EQ(p.m_DimCount, 1);
-    EXPECT_EQ(p.m_PackSize, 1 + 2);
+    EXPECT_EQ(Peer::DimCount(p), 1);
+    EXPECT_EQ(Peer::PackSize(p), 1 + 2);
     for (int k = 0; k < 4; ++k)
         p.Argument(1);  // arguments 2 (no size: no words), 3, 4, then beyond the fifth: ignored
-    EXPECT_EQ(p.m_PackSize, 1 + 2 + 0 + 1 + 1);
-    EXPECT_EQ(p.m_ArgIndex, 5);
+    EXPECT_EQ(Peer::PackSize(p), 1 + 2 + 0 + 1 + 1);
+    EXPECT_EQ(Peer::ArgIndex(p), 5);
 }
 
 TEST_F(Procedures, JacobianBlockKeepsItsSizeWhenSolverInputsChange)
@@ -570,12 +445,12 @@ TEST_F(Procedures, SlotAllocationFailureIsSurvived)
     Rig<> rig(1.5);
     zidaza::FailNextAllocations(1);
     EXPECT_GE(rig.proc->Residuals(std::vector<double>(1).data(), *std::make_unique<int>(0)), 0);
-    EXPECT_EQ(rig.proc->m_DerivRows, nullptr);
+    EXPECT_EQ(Peer::DerivRows(*rig.proc), nullptr);
     rig.ys[0]->SetCurrentValue(1.5);
     rig.Residual();  // made on the next call
-    EXPECT_NE(rig.proc->m_DerivRows, nullptr);
-    EXPECT_EQ(rig.proc->m_DerivRows[9], 1);
-    EXPECT_EQ(rig.proc->m_DerivCols[9], 10);
+    EXPECT_NE(Peer::DerivRows(*rig.proc), nullptr);
+    EXPECT_EQ(Peer::DerivRows(*rig.proc)[9], 1);
+    EXPECT_EQ(Peer::DerivCols(*rig.proc)[9], 10);
 }
 
 }  // namespace

@@ -138,8 +138,12 @@ void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     counter += 1;
 }
 
+// The host keeps an equation object it is handed (procedure equations live
+// until their procedure is destroyed); it refuses none at all.
 void QX_ModelType::AddEquation(QX_EquationType *equation, int &counter, int group) {
-    AddEquation(equation ? equation->Name() : "", counter, group);
+    if (!equation) return PassError(S().expression.errors, "AddEquation without an equation");
+    AddEquation(equation->Name(), counter, group);
+    zidaza::detail::KeepProcedureEquation(equation);
 }
 
 int QX_ModelType::SetLocalEqnCount(int count) { return count; }

@@ -168,6 +168,9 @@ inline void CheckStop()
 
 // Forgets the procedure records and switches (procedures.cpp).
 void ResetProcedures();
+// Keeps a procedure equation handed to AddEquation until its procedure is
+// destroyed (procedures.cpp); other equations are not the host's to keep.
+void KeepProcedureEquation(QX_EquationType *equation);
 
 // Stores src into a record's value, converted to the record's value kind.
 // Returns true when the value changed.

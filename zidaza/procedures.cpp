@@ -44,6 +44,8 @@ struct ProcedureState {
     // so that copies of a procedure may share them.
     std::map<std::pair<std::string, std::string>, DLLFunction> functions;
     std::unordered_map<const QX_ProcedureType *, zidaza::ProcedureRecord> records;
+    // The procedure equations the host was handed, by procedure: deleted with it.
+    std::unordered_map<const QX_ProcedureType *, std::vector<QX_EquationType *>> equations;
     std::unordered_set<std::string> texts;  // constant argument texts, interned
 };
 
@@ -181,7 +183,14 @@ QX_ProcedureType::~QX_ProcedureType() {
     MyFree(m_DerivValues);
     MyFree(m_Vars);
     MyFree(m_DerivMatrix);
-    P().records.erase(this);
+    ProcedureState &s = P();
+    s.records.erase(this);
+    const auto kept = s.equations.find(this);
+    if (kept != s.equations.end()) {
+        const std::vector<QX_EquationType *> equations = std::move(kept->second);
+        s.equations.erase(kept);
+        for (QX_EquationType *e : equations) delete e;
+    }
 }
 
 QX_Variable *QX_ProcedureType::OutputVar(int k) const {
@@ -192,9 +201,9 @@ QX_Variable *QX_ProcedureType::OutputVar(int k) const {
 bool QX_ProcedureType::LastCall(CallType type) const { return m_LastCall == type; }
 
 // A call failed when the function reports a failure code other than 0 or
-// leaves a value that is not a number among the outputs.  A failed call is
-// not recorded as the last call, so the next request calls again instead of
-// serving the outputs of the failure.
+// leaves a value that is not a number among the outputs.  The call's type is
+// recorded whatever its result: the procedure, not the host, knows that the
+// outputs of a failed call answer nothing.
 int QX_ProcedureType::CheckIFailAndOutputs(int code, CallType type, bool flag) {
     int result = code == 0 ? 0 : -1;
     if (result == 0 && (type == CallResiduals || type == CallValuesAndDerivatives) && m_PackBuffer &&
@@ -396,6 +405,73 @@ namespace zidaza {
 
 void SetProcedureLibrary(const std::string &dllName, const std::string &path) { P().libraryPaths[dllName] = path; }
 
+int ProcedureOwner::SetUpEquations() {
+    int count = 0;
+    nonzeros = Contribution(group, count);
+    return count;
+}
+
+int ProcedureOwner::JacPattern(int *&rows, int *&cols, QX_EquationType **) {
+    int counter = 0;
+    Equations(group, rows, cols, counter);
+    return counter;
+}
+
+ProcedureRun RunProcedure(QX_ProcedureType &procedure, ProcedureOwner &owner) {
+    ProcedureRun run;
+    const StructurePass structure = RunStructurePass(owner);
+    run.nonzeros = owner.nonzeros;
+    const std::size_t capacity = run.nonzeros > 0 ? static_cast<std::size_t>(run.nonzeros) : 0;
+    const ExpressionPass expression = RunExpressionPass(owner, capacity);
+    run.errors = structure.errors;
+    run.errors.insert(run.errors.end(), expression.errors.begin(), expression.errors.end());
+    std::size_t terms = 0;
+    for (const ExpressionEquation &e : expression.equations) {
+        run.equations.emplace_back(e.name);
+        ProcedureRow row;
+        row.equation = std::string(e.name);
+        for (std::size_t t = e.tokenBegin; t < e.tokenEnd; ++t)
+            if (expression.tokens[t].kind == Token::Var) row.columns.push_back(PathOf(VarOf(expression.tokens[t])));
+        terms += row.columns.size();
+        run.jacobian.push_back(std::move(row));
+    }
+    if (terms != capacity)
+        run.errors.push_back("the equations have " + std::to_string(terms) + " terms, the structure pass counted " +
+                             std::to_string(capacity));
+    const std::vector<ProcedureCheck> &checks = RecordOf(&procedure).checks;
+    const auto moved = [&](const char *call, int count, std::size_t expected) {
+        if (count != static_cast<int>(expected))
+            run.errors.push_back(std::string(call) + " moved the position by " + std::to_string(count) + ", not " +
+                                 std::to_string(expected));
+    };
+
+    // One residual per equation, and the block of the counted non-zeros, each
+    // with a guard after it.
+    constexpr double kGuard = -7.0e300;
+    std::vector<double> residuals(run.equations.size() + 1, kGuard);
+    int count = 0;
+    std::size_t before = checks.size();
+    run.residualsResult = procedure.Residuals(residuals.data(), count);
+    run.residualsCalls = checks.size() - before;
+    moved("Residuals", count, run.equations.size());
+    if (residuals.back() != kGuard) run.errors.push_back("Residuals wrote past its equations");
+    residuals.pop_back();
+    run.residuals = std::move(residuals);
+
+    std::vector<double> block(capacity + 1, kGuard);
+    count = 0;
+    before = checks.size();
+    run.jacobianResult = procedure.Jacobian(block.data(), count);
+    run.jacobianCalls = checks.size() - before;
+    moved("Jacobian", count, capacity);
+    if (block.back() != kGuard) run.errors.push_back("Jacobian wrote past its block");
+    std::size_t at = 0;
+    for (ProcedureRow &row : run.jacobian)
+        for (std::size_t c = 0; c < row.columns.size() && at < capacity; ++c) row.values.push_back(block[at++]);
+    run.checks = checks;
+    return run;
+}
+
 void SetProcedureSwitches(bool alwaysCall, bool postsetInputs) {
     P().alwaysCall = alwaysCall;
     P().postsetInputs = postsetInputs;
@@ -415,6 +491,11 @@ void SetBounds(QX_Variable &variable, double lower, double upper) {
 const ProcedureRecord &ProcedureLog(const QX_ProcedureType &procedure) { return RecordOf(&procedure); }
 
 namespace detail {
+
+void KeepProcedureEquation(QX_EquationType *equation) {
+    if (auto *e = dynamic_cast<QX_ProcedureEquationType *>(equation))
+        if (e->m_Procedure) P().equations[e->m_Procedure].push_back(e);
+}
 
 void ResetProcedures() {
     ProcedureState &s = P();

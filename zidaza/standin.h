@@ -384,6 +384,83 @@ void DeclareArguments(Procedure &procedure, const std::vector<ProcedureArgument>
     procedure.InitializeCStrings();
 }
 
+// ---------------------------------------------------------------------------
+// Running a procedure call as the host does (tests and drivers)
+
+// A model whose equations are those of one procedure call, in one group: its
+// structure pass takes the call's contribution, its expression pass the call's
+// equations.  ProcedureOwnerFor binds it to a procedure object.
+class ProcedureOwner : public QX_ModelTypeEx2 {
+public:
+    int group = 1;
+    int nonzeros = 0;  // the call's non-zero count, from the last structure pass
+    int SetUpEquations() override;
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override;
+
+protected:
+    virtual int Contribution(int group, int &count) = 0;
+    virtual void Equations(int group, int *&rows, int *&cols, int &counter) = 0;
+};
+
+template <class Procedure>
+class ProcedureOwnerFor final : public ProcedureOwner {
+public:
+    explicit ProcedureOwnerFor(Procedure &procedure) : m_Procedure(procedure) {}
+
+protected:
+    int Contribution(int g, int &count) override { return m_Procedure.NZAndEqnContribution(this, g, count); }
+    void Equations(int g, int *&rows, int *&cols, int &counter) override
+    {
+        m_Procedure.CreateEquationsAndSetGroup(g, 0, rows, cols, counter, this, "procedure", 0);
+    }
+
+private:
+    Procedure &m_Procedure;
+};
+
+// One row of a procedure's Jacobian: its equation and, per column, the
+// variable (by path: the output variable first, then the solver inputs) and
+// its entry.
+struct ProcedureRow {
+    std::string equation;
+    std::vector<std::string> columns;
+    std::vector<double> values;
+};
+
+// What the host's sequence over one procedure call gave: the structure pass's
+// non-zeros, the equations, Residuals and Jacobian with their results and the
+// external calls each made, and every external call so far as the host judged
+// it.  errors holds what the host refused or found out of step (pass errors,
+// a position moved by the wrong count, a block that disagrees with the
+// pattern).
+struct ProcedureRun {
+    int nonzeros = 0;
+    std::vector<std::string> equations;
+    int residualsResult = 0;
+    std::vector<double> residuals;
+    std::size_t residualsCalls = 0;
+    int jacobianResult = 0;
+    std::vector<ProcedureRow> jacobian;
+    std::size_t jacobianCalls = 0;
+    std::vector<ProcedureCheck> checks;
+    std::vector<std::string> errors;
+};
+
+// The sequence on a procedure whose arguments are declared: structure pass,
+// expression pass, Residuals, Jacobian.
+ProcedureRun RunProcedure(QX_ProcedureType &procedure, ProcedureOwner &owner);
+
+// Declares the arguments (both passes, string tables) and runs the sequence.
+// Run it on a second procedure object of a class that returns no derivatives
+// for the forward-difference Jacobian.
+template <class Procedure>
+ProcedureRun RunProcedure(Procedure &procedure, const std::vector<ProcedureArgument> &arguments)
+{
+    DeclareArguments(procedure, arguments);
+    ProcedureOwnerFor<Procedure> owner(procedure);
+    return RunProcedure(procedure, owner);
+}
+
 // Clears the session: logs, registrations, recordings, errors, knobs and the
 // last group. Objects, their records and names are kept.
 void Reset();
