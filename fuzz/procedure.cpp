@@ -38,18 +38,23 @@
 // count of Jacobian entries, each row led by the output's 1.0); a failed
 // call is never served later as success while nothing changed; when the two
 // passes of argument collection are the same well-formed table, a call
-// succeeds exactly when the function can (2 <= n <= table lengths, strictly
-// increasing abscissae, a number as result) and the residual is the output
-// variable minus the interpolated value; the equation passes declare what
-// the structure pass counted; the host sees no misuse; and the host heap
-// balances once everything is deleted.
+// succeeds only when the function, called here on a buffer laid out by hand,
+// does (a scalar output: exactly then), and the residual is the output
+// variable minus the function's value; when they are the same table but
+// some argument is given more or fewer elements than its sizes declare, no
+// call succeeds; the equation passes declare what the structure pass
+// counted; the host sees no misuse; and the host heap balances once
+// everything is deleted.
 #include "harness.h"
 
 #include "procedures/interpolate.h"
 #include "standin.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,48 +120,32 @@ struct Table {
 
 enum class Form { Other, Agreeing, Disagreeing };
 
-// The function's answer for a table, as the host would judge it: false for a
-// failed call.
+// The answer of the procedure library's own function for a table, called on
+// a call buffer laid out here, as the host judges it: false for a failed call
+// (a failure code, or a result that is no number).
 bool Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys, int n, double &out)
 {
-    if (n < 2 || n > static_cast<int>(xs.size()) || n > static_cast<int>(ys.size()))
-        return false;
-    for (int i = 0; i + 1 < n; ++i)
-        if (!(xs[i + 1] > xs[i]))
-            return false;
-    int lo = 0, hi = n - 2;
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (xs[mid] <= x)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    const double t = (x - xs[lo]) / (xs[lo + 1] - xs[lo]);
-    out = ys[lo] + t * (ys[lo + 1] - ys[lo]);
-    return out == out;
+    using Function = void (*)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *, int *,
+                              int *, int *, int *, double *, int *);
+    static const auto function =
+        reinterpret_cast<Function>(dlsym(dlopen(QX_DOZOVOZE_PATH, RTLD_NOW | RTLD_LOCAL), "INTERP"));
+    QXFUZZ_CHECK(function != nullptr, "no INTERP in %s", QX_DOZOVOZE_PATH);
+    const int p = static_cast<int>(xs.size()), q = static_cast<int>(ys.size());
+    std::vector<double> in(static_cast<std::size_t>(p) + q + 2);
+    in[0] = x;
+    std::copy(xs.begin(), xs.end(), in.begin() + 1);
+    std::copy(ys.begin(), ys.end(), in.begin() + 1 + p);
+    std::memcpy(&in[1 + p + q], &n, sizeof n);
+    int type = 0, none = 0, code = 1, dims[] = {p, q}, offsets[] = {0, 1, 1 + p, 1 + p + q}, outOffsets[] = {0};
+    out = 0.0;
+    function(&type, in.data(), dims, &out, nullptr, offsets, outOffsets, &none, nullptr, &none, &none, nullptr,
+             nullptr, &none, nullptr, &code);
+    return code == 0 && out == out;
 }
 
-template <class Proc>
-struct ModelOwner : QX_ModelTypeEx2 {
-    Proc *proc = nullptr;
-    int nonzeros = 0;
-    int SetUpEquations() override
-    {
-        int count = 0;
-        nonzeros = proc->NZAndEqnContribution(this, 7, count);
-        return count;
-    }
-    int JacPattern(int *&rows, int *&cols, QX_EquationType **) override
-    {
-        int counter = 0;
-        proc->CreateEquationsAndSetGroup(7, 0, rows, cols, counter, this, "call", 0);
-        return counter;
-    }
-};
-
-template <class Proc>
-struct StructureOwner : QX_StructureTypeEx {
+// A model or a structure whose equations are those of one procedure call.
+template <class Proc, class Base>
+struct Owner : Base {
     Proc *proc = nullptr;
     int nonzeros = 0;
     int SetUpEquations() override
@@ -203,6 +192,19 @@ struct Variables {
     }
 };
 
+// The host's buffer of n entries and its sentinels.
+struct Buffer {
+    explicit Buffer(int n) : size(n), values(static_cast<std::size_t>(n) + kGuard, kSentinel) {}
+    void CheckWritten(const char *call, int count) const
+    {
+        QXFUZZ_CHECK(count >= 0 && count <= size, "%s: %d entries in a buffer of %d", call, count, size);
+        for (int k = 0; k < kGuard; ++k)
+            QXFUZZ_CHECK(values[size + k] == kSentinel, "%s: written past a buffer of %d entries", call, size);
+    }
+    int size;
+    std::vector<double> values;
+};
+
 template <class Proc>
 class Driver {
 public:
@@ -230,6 +232,16 @@ private:
     void Equations(bool structure);
     template <class Owner>
     void RunPasses(Owner &owner);
+    struct Served {
+        explicit Served(int n) : buffer(n) {}
+        Buffer buffer;
+        int result = 0, count = 0;
+        bool allocated = true;  // the host heap refused nothing meanwhile
+        Form form = Form::Other;
+        Table table;
+    };
+    template <class F>
+    Served Serve(const char *name, int n, bool failedBefore, F call);
     void Residuals();
     void Jacobian();
     void Precall(bool flag);
@@ -410,88 +422,80 @@ void Driver<Proc>::Equations(bool structure)
     m_Equations = true;
     Changed();
     if (structure) {
-        StructureOwner<Proc> owner;
+        Owner<Proc, QX_StructureTypeEx> owner;
         RunPasses(owner);
     } else {
-        ModelOwner<Proc> owner;
+        Owner<Proc, QX_ModelTypeEx2> owner;
         RunPasses(owner);
     }
 }
 
-// The host's buffer of n entries and its sentinels.
-struct Buffer {
-    explicit Buffer(int n) : size(n), values(static_cast<std::size_t>(n) + kGuard, kSentinel) {}
-    void CheckWritten(const char *call, int count) const
-    {
-        QXFUZZ_CHECK(count >= 0 && count <= size, "%s: %d entries in a buffer of %d", call, count, size);
-        for (int k = 0; k < kGuard; ++k)
-            QXFUZZ_CHECK(values[size + k] == kSentinel, "%s: written past a buffer of %d entries", call, size);
+
+// One value call into the host's buffer of n entries: whatever it returns,
+// it writes within the buffer; a success fills the buffer, follows no failure
+// of the same call while nothing changed, and comes from arguments given as
+// many elements as they declare.
+template <class Proc>
+template <class F>
+typename Driver<Proc>::Served Driver<Proc>::Serve(const char *name, int n, bool failedBefore, F call)
+{
+    Served s(n);
+    const std::size_t failed = zidaza::Heap().failed;
+    s.result = call(s.buffer.values.data(), s.count);
+    s.buffer.CheckWritten(name, s.count);
+    s.allocated = zidaza::Heap().failed == failed;
+    s.form = Declared(s.table);
+    if (s.result >= 0) {
+        QXFUZZ_CHECK(s.count == n, "%s succeeds with %d of %d entries", name, s.count, n);
+        QXFUZZ_CHECK(!(s.allocated && failedBefore), "%s fails, then succeeds with nothing changed", name);
+        QXFUZZ_CHECK(s.form != Form::Disagreeing, "%s succeeds on arguments given more or fewer elements than declared",
+                     name);
     }
-    int size;
-    std::vector<double> values;
-};
+    return s;
+}
 
 template <class Proc>
 void Driver<Proc>::Residuals()
 {
-    Buffer b(m_EquationCount);
-    int count = 0;
-    const std::size_t failed = zidaza::Heap().failed;
-    const int r = m_Proc->Residuals(b.values.data(), count);
-    b.CheckWritten("Residuals", count);
-    const bool allocated = zidaza::Heap().failed == failed;
-    if (r >= 0) {
-        QXFUZZ_CHECK(count == m_EquationCount, "Residuals succeeds with %d of %d entries", count, m_EquationCount);
-        QXFUZZ_CHECK(!(allocated && m_Failed.residuals), "Residuals fails, then succeeds with nothing changed");
-    }
+    const Served s = Serve("Residuals", m_EquationCount, m_Failed.residuals,
+                           [&](double *values, int &count) { return m_Proc->Residuals(values, count); });
+    const std::vector<double> &v = s.buffer.values;
     double f = 0.0;
-    Table t;
-    const Form form = Declared(t);
-    QXFUZZ_CHECK(r < 0 || form != Form::Disagreeing, "Residuals succeeds on arguments given more or fewer elements than declared");
-    if (allocated && form == Form::Agreeing) {
+    if (s.allocated && s.form == Form::Agreeing) {
         const bool expected = Reference(f);
-        QXFUZZ_CHECK(r < 0 || expected, "Residuals succeeds (%d) where the function cannot", r);
-        QXFUZZ_CHECK(r >= 0 || !expected || Proc::Dimensions(4) == 1, "Residuals fails (%d) where the function gives %g",
-                     r, f);
-        if (r >= 0 && count > 0) {
-            const double y = Var(t.ys_out[0])->Real(), want = y - f;
-            QXFUZZ_CHECK(b.values[0] == want || std::fabs(b.values[0] - want) <= 1e-12 * (std::fabs(y) + std::fabs(f)),
-                         "Residuals gives %.17g, the output %.17g less the value %.17g is %.17g", b.values[0], y, f,
-                         want);
+        QXFUZZ_CHECK(s.result < 0 || expected, "Residuals succeeds (%d) where the function cannot", s.result);
+        QXFUZZ_CHECK(s.result >= 0 || !expected || Proc::Dimensions(4) == 1,
+                     "Residuals fails (%d) where the function gives %g", s.result, f);
+        if (s.result >= 0 && s.count > 0) {
+            const double y = Var(s.table.ys_out[0])->Real(), want = y - f;
+            QXFUZZ_CHECK(v[0] == want || std::fabs(v[0] - want) <= 1e-12 * (std::fabs(y) + std::fabs(f)),
+                         "Residuals gives %.17g, the output %.17g less the value %.17g is %.17g", v[0], y, f, want);
         }
     }
-    if (r >= 0 && OutputsFinite())
-        for (int k = 0; k < count; ++k)
-            QXFUZZ_CHECK(std::isfinite(b.values[k]), "Residuals succeeds with entry %d = %g", k, b.values[k]);
-    m_Failed.residuals = allocated && r < 0;
+    if (s.result >= 0 && OutputsFinite())
+        for (int k = 0; k < s.count; ++k)
+            QXFUZZ_CHECK(std::isfinite(v[k]), "Residuals succeeds with entry %d = %g", k, v[k]);
+    m_Failed.residuals = s.allocated && s.result < 0;
 }
 
 template <class Proc>
 void Driver<Proc>::Jacobian()
 {
-    Buffer b(m_Nonzeros);
-    int count = 0;
-    const std::size_t failed = zidaza::Heap().failed;
-    const int r = m_Proc->Jacobian(b.values.data(), count);
-    b.CheckWritten("Jacobian", count);
-    const bool allocated = zidaza::Heap().failed == failed;
-    if (r >= 0) {
-        QXFUZZ_CHECK(count == m_Nonzeros, "Jacobian succeeds with %d of %d entries", count, m_Nonzeros);
-        QXFUZZ_CHECK(!(allocated && (m_Failed.jacobian || m_Failed.residuals)),
-                     "Jacobian fails, then succeeds with nothing changed");
+    const Served s = Serve("Jacobian", m_Nonzeros, m_Failed.jacobian || m_Failed.residuals,
+                           [&](double *values, int &count) { return m_Proc->Jacobian(values, count); });
+    const std::vector<double> &v = s.buffer.values;
+    if (s.result >= 0) {
         const int stride = m_EquationCount > 0 ? m_Nonzeros / m_EquationCount : 0;
-        for (int k = 0; k < count; ++k) {
-            QXFUZZ_CHECK(std::isfinite(b.values[k]), "Jacobian succeeds with entry %d = %g", k, b.values[k]);
-            QXFUZZ_CHECK(stride == 0 || k % stride != 0 || b.values[k] == 1.0, "Jacobian row %d starts with %g",
-                         k / stride, b.values[k]);
+        for (int k = 0; k < s.count; ++k) {
+            QXFUZZ_CHECK(std::isfinite(v[k]), "Jacobian succeeds with entry %d = %g", k, v[k]);
+            QXFUZZ_CHECK(stride == 0 || k % stride != 0 || v[k] == 1.0, "Jacobian row %d starts with %g", k / stride,
+                         v[k]);
         }
         double f = 0.0;
-        Table t;
-        const Form form = Declared(t);
-        QXFUZZ_CHECK(form != Form::Disagreeing, "Jacobian succeeds on arguments given more or fewer elements than declared");
-        QXFUZZ_CHECK(!allocated || form != Form::Agreeing || Reference(f), "Jacobian succeeds where the function cannot");
+        QXFUZZ_CHECK(!s.allocated || s.form != Form::Agreeing || Reference(f),
+                     "Jacobian succeeds where the function cannot");
     }
-    m_Failed.jacobian = allocated && r < 0;
+    m_Failed.jacobian = s.allocated && s.result < 0;
     if (Proc::ReturnsDerivatives())
         m_Failed.residuals = m_Failed.residuals || m_Failed.jacobian;
 }
