@@ -1,0 +1,63 @@
+// What the fuzz targets share: the report of a broken invariant, the input
+// read as lines of words, numbers read from words, and the host session each
+// input runs in (a clean stand-in whose heap must come back to where it was).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+
+namespace qxfuzz {
+
+// The budget of one input, the same for libFuzzer (-timeout, -rss_limit_mb,
+// see .ci/run) and for the replay: a run over it is a failure.
+constexpr int kSecondsPerInput = 10;
+constexpr int kMegabytesPerInput = 2048;
+
+// A broken invariant: the message goes to stderr and the process aborts, which
+// libFuzzer and the replay both report as a failure of the input.
+[[noreturn]] void Broken(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+#define QXFUZZ_CHECK(condition, ...)          \
+    do {                                      \
+        if (!(condition))                     \
+            ::qxfuzz::Broken(__VA_ARGS__);    \
+    } while (0)
+
+// The input as lines; a line whose first word starts with '#' is a comment
+// (given as an empty line).
+std::vector<std::string_view> Lines(std::string_view text);
+// The blank-separated words of a line.
+std::vector<std::string_view> Words(std::string_view line);
+
+// A real from a word ("1.5", "-0.0", "nan", "-inf", "1e-300", "0x1p-1074");
+// false when the word is no number.
+bool ReadReal(std::string_view word, double &out);
+// An integer from a word, saturated to the int range ("-2147483649" gives
+// INT_MIN); false when the word is no integer.
+bool ReadInt(std::string_view word, int &out);
+
+// One input's host session: a clean stand-in at the start; at the end the
+// host heap holds as many blocks as at the start and the session is cleared
+// again, so nothing of one input reaches the next.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Host errors (misuse of host operations) since the mark are a failure.
+    void MarkHostErrors();
+    void CheckHostErrors(const char *during) const;
+
+private:
+    std::size_t m_HeapLive;
+    std::size_t m_HostErrors = 0;
+};
+
+}  // namespace qxfuzz
