@@ -27,7 +27,7 @@ void QX_MULTIPORT<P>::DumpStructure()
 template <class P>
 int QX_MULTIPORT<P>::PortCount(bool) const
 {
-    return qx::ClampToInt(CONNECTION.PortCount(false) + 1LL);
+    return CONNECTION.PortCount(false) + 1;
 }
 
 template <class P>

@@ -19,7 +19,7 @@ public:
     QX_MULTIPORT &operator*() { return *this; }
 
     void DumpStructure() override;
-    // The connections plus the multiport itself (at most the largest int).
+    // The connections plus the multiport itself.
     int PortCount(bool) const override;
     // Index 0 is the multiport itself, index k the array's port k - 1; the
     // index is consumed through the reference.  A negative index also names

@@ -16,7 +16,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -258,8 +257,21 @@ std::string OwnerOf(std::string name)
 }
 
 // The undecorated exports: factories, property-information functions,
-// compatibility words and resources.
-const std::regex kPlainExport("[A-Z0-9]+(Factory|PropertyInfo)|_(Compatibility|JacData)[A-Z0-9]+|QX_(Resource|Version)\\w+");
+// compatibility words of the top-level types, and resources.
+bool PlainExport(const std::string &name)
+{
+    auto typeName = [](const std::string &s) {
+        return !s.empty() && s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string::npos;
+    };
+    for (const std::string suffix : {"Factory", "PropertyInfo"})
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            typeName(name.substr(0, name.size() - suffix.size())))
+            return true;
+    for (const std::string prefix : {"_Compatibility", "_JacData"})
+        if (name.compare(0, prefix.size(), prefix) == 0 && typeName(name.substr(prefix.size())))
+            return true;
+    return name.compare(0, 11, "QX_Resource") == 0 || name.compare(0, 10, "QX_Version") == 0;
+}
 // The address sanitizer's marker of an exported datum.
 const char kSanitizerMarker[] = "__odr_asan.";
 
@@ -300,7 +312,7 @@ TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
         std::string name = s.name;
         if (name.compare(0, std::strlen(kSanitizerMarker), kSanitizerMarker) == 0)
             name.erase(0, std::strlen(kSanitizerMarker));
-        if (std::regex_match(name, kPlainExport) || hostTypeinfo.count(name))
+        if (PlainExport(name) || hostTypeinfo.count(name))
             continue;
         const std::string text = Demangled(name);
         const bool local = text.find("{lambda") != std::string::npos ||
