@@ -27,8 +27,10 @@
 // An inline member that owns function-local statics.  Being inline, g++
 // emits each static and its guard word as unique global symbols, so the host
 // reaches them by their decorated names (as "_ZZ...E7Default" and
-// "_ZGVZ...E7Default"); the member itself is emitted and exported as well,
-// although the library hides inline functions otherwise.
+// "_ZGVZ...E7Default") and every module of the process shares the one object;
+// the member itself is emitted and exported as well, although the library
+// hides inline functions otherwise.  (A library with unique symbols stays
+// loaded until the process ends, so the statics are destroyed then.)
 #define QX_STATIC_OWNER QX_API __attribute__((used))
 
 #define QX_UNPAREN(...) __VA_ARGS__
