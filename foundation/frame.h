@@ -108,7 +108,7 @@ int StructurePass(Level &self, Base base, Declare declare)
     self.m_GroupBase = QX_ModelType::m_stLastGroup;
     self.m_LocalEqnCount = 0;
     const int count = declare(r);
-    self.m_LocalEqnCount = count - r;
+    self.m_LocalEqnCount = ClampToInt(static_cast<long long>(count) - r);
     return self.QX_ModelType::SetLocalEqnCount(count);
 }
 

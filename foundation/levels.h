@@ -42,12 +42,11 @@
 // ---------------------------------------------------------------------------
 // The operations made from a member table.
 
-// A root level (on the host base BASE): the members are built in declaration
-// order, and the constructor registers them when asked; SetDims binds the
-// arrays, then runs the host's; the destructor destroys the members in
-// reverse order, then the host base.
-#define QX_DEFINE_MEMBERS(TYPE, BASE, MEMBERS)                   \
-    TYPE::TYPE(bool construct)                                   \
+// The operations of a level over BASE.  BASE_INIT builds the base, FIRST is
+// what Construct does before registering the level's own members, and the
+// SetDims of BIND_LAST runs after the level's arrays are bound.
+#define QX_DEFINE_LEVEL_MEMBERS(TYPE, BASE, BASE_INIT, FIRST, BIND_LAST, MEMBERS) \
+    TYPE::TYPE(bool construct) BASE_INIT                         \
     {                                                            \
         if (construct)                                           \
             Construct();                                         \
@@ -60,41 +59,29 @@
         qx::CopyLevelState(*this, other);                        \
         return *this;                                            \
     }                                                            \
-    void TYPE::Construct() { MEMBERS(QX_MEMBER_REGISTER) }       \
-    void TYPE::SetDims()                                         \
-    {                                                            \
-        MEMBERS(QX_MEMBER_BIND)                                  \
-        QX_Container::SetDims();                                 \
-    }
-
-// A derived level over its generated PARENT.  The parent is built with false
-// so that it registers nothing; the level's Construct registers the parent's
-// properties, once, then its own.  Every parent operation is called
-// directly, never through the virtual table.
-#define QX_DEFINE_DERIVED_MEMBERS(TYPE, PARENT, MEMBERS)         \
-    TYPE::TYPE(bool construct) : PARENT(false)                   \
-    {                                                            \
-        if (construct)                                           \
-            Construct();                                         \
-    }                                                            \
-    TYPE::~TYPE() = default;                                     \
-    TYPE &TYPE::operator=(const TYPE &other)                     \
-    {                                                            \
-        PARENT::operator=(other);                                \
-        MEMBERS(QX_MEMBER_COPY)                                  \
-        qx::CopyLevelState(*this, other);                        \
-        return *this;                                            \
-    }                                                            \
     void TYPE::Construct()                                       \
     {                                                            \
-        PARENT::Construct();                                     \
+        FIRST                                                    \
         MEMBERS(QX_MEMBER_REGISTER)                              \
     }                                                            \
     void TYPE::SetDims()                                         \
     {                                                            \
         MEMBERS(QX_MEMBER_BIND)                                  \
-        PARENT::SetDims();                                       \
+        BIND_LAST::SetDims();                                    \
     }
+
+// A root level on the host base BASE: the members are built in declaration
+// order and the constructor registers them when asked; SetDims binds the
+// arrays, then runs the host's; the destructor destroys the members in
+// reverse order, then the host base.
+#define QX_DEFINE_MEMBERS(TYPE, BASE, MEMBERS) QX_DEFINE_LEVEL_MEMBERS(TYPE, BASE, , , QX_Container, MEMBERS)
+
+// A derived level over its generated PARENT.  The parent is built with false
+// so that it registers nothing; the level's Construct registers the parent's
+// properties, once, then its own.  Every parent operation is called
+// directly, never through the virtual table.
+#define QX_DEFINE_DERIVED_MEMBERS(TYPE, PARENT, MEMBERS) \
+    QX_DEFINE_LEVEL_MEMBERS(TYPE, PARENT, : PARENT(false), PARENT::Construct();, PARENT, MEMBERS)
 
 // ---------------------------------------------------------------------------
 // Whole levels without equations, index sets or assignment statements.

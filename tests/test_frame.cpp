@@ -181,6 +181,22 @@ TEST(Frame, AssignmentLevelsStayAtTheLeastInt)
     }
 }
 
+// A level's own equation count is the difference of two counts; whatever
+// they are, it stays defined, held to the int range.
+TEST(Frame, LocalEquationCountStaysInTheIntRange)
+{
+    QX_GENERICMODEL model;
+    zidaza::Reset();
+    struct Case {
+        int base, after, local;
+    };
+    for (const Case &c : {Case{INT_MAX, INT_MIN, INT_MIN}, Case{0, INT_MAX, INT_MAX}, Case{5, 12, 7}}) {
+        qx::StructurePass(model, [&] { return c.base; }, [&](int) { return c.after; });
+        EXPECT_EQ(model.m_LocalEqnCount, c.local) << c.base << " " << c.after;
+    }
+    zidaza::Reset();
+}
+
 TEST(Frame, ControlPortRegistersNothing)
 {
     zidaza::Reset();
