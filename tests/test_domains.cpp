@@ -726,4 +726,42 @@ TEST_F(DomainTest, NodeIndicesPastTheIntRangeStayAtTheLast)
     EXPECT_EQ(interior.IntAt(interior.SetSize() - 1), INT_MAX - 1);
 }
 
+// A section whose nodes run past the last index: its elements write the
+// positions of the nodes up to it, in order, and none past it (no index is
+// held at the last one, so no position is overwritten).
+TEST_F(DomainTest, NodesPastTheLastIndexHaveNoPosition)
+{
+    Fix(d->NUMSECTIONS, "2");
+    Fix(Section(1).NODECOUNT, std::to_string(INT_MAX - 3));
+    Fix(Section(1).NUMELEMENTS, "0");
+    Fix(Section(1).INTERIOR, "");
+    Fix(Section(2).NODECOUNT, "8");
+    Fix(Section(2).NUMELEMENTS, "8");
+    zidaza::ClearLogs();
+    Settle(*d);
+    EXPECT_EQ(Section(2).BASE.v(), INT_MAX - 3);
+    EXPECT_EQ(d->ENDNODE.v(), INT_MAX);
+    const QX_SetValue &inner = Section(2).INTERIOR.v();
+    ASSERT_EQ(inner.SetSize(), 3);
+    EXPECT_EQ(inner.IntAt(0), INT_MAX - 2);
+    EXPECT_EQ(inner.IntAt(2), INT_MAX);
+    // BFD1: element j of section 2 ends at node BASE + j; elements 1 to 3 end
+    // within the index range, element 4 and on past it.
+    auto element = [&](const QX_VarParamProp *node) {
+        for (int j = 1; j <= 3; ++j)
+            if (node == &(*d->VALUE)(INT_MAX - 3 + j))
+                return j;
+        return 0;
+    };
+    std::vector<int> written;
+    for (const auto &a : zidaza::AssignmentLog())
+        if (a.statement == 46 || a.statement == 48)
+            written.push_back(element(a.target));
+    ASSERT_FALSE(written.empty());
+    const std::vector<int> round = {1, 2, 3};
+    for (std::size_t k = 0; k < written.size(); ++k)
+        EXPECT_EQ(written[k], round[k % 3]) << k;
+    EXPECT_DOUBLE_EQ(Node(INT_MAX), (*Section(2).LOCATION).v() + 3 * Section(2).ELEMENTLENGTH.v());
+}
+
 }  // namespace
