@@ -1,17 +1,21 @@
 // A connection: user notes and a link from the connection port SOURCE to the
-// connection port DEST, both of host port type 4.  QX_CONNECTION is a class
-// level over the generic connection that adds only its own identity.
+// connection port DEST.  Both ends are given host port type 4, DEST included,
+// and stay exported.  QX_CONNECTION is a class level over the generic
+// connection that adds only its own identity.
 #pragma once
 
 #include "connectivity/connection_port.h"
 #include "foundation/wrappers.h"
 
+//      kind            type                  name       init    direction     description
+#define QX_GENERICCONNECTION_MEMBERS(ROW)                                               \
+    ROW(PROPERTY,       (QX_STRINGPARAMETER), USERNOTES, {true}, QX_DirNone,   nullptr) \
+    ROW(CONNECTION_END, (QX_CONNECTIONPORT),  SOURCE,    {true}, QX_DirInput,  nullptr) \
+    ROW(CONNECTION_END, (QX_CONNECTIONPORT),  DEST,      {true}, QX_DirOutput, nullptr)
+
 class QX_API QX_GENERICCONNECTION : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICCONNECTION)
-
-    QX_STRINGPARAMETER USERNOTES{true};
-    QX_CONNECTIONPORT SOURCE{true};
-    QX_CONNECTIONPORT DEST{true};
+    QX_MEMBERS(QX_GENERICCONNECTION_MEMBERS)
     QX_LEVEL_STATE
 };
 

@@ -6,12 +6,15 @@
 #include "connectivity/control_port.h"
 #include "foundation/wrappers.h"
 
+//      kind      type                  name       init    direction     description
+#define QX_GENERICCONTROLSIGNAL_MEMBERS(ROW)                                      \
+    ROW(PROPERTY, (QX_STRINGPARAMETER), USERNOTES, {true}, QX_DirNone,   nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),     SOURCE,    {true}, QX_DirInput,  nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),     DEST,      {true}, QX_DirOutput, nullptr)
+
 class QX_API QX_GENERICCONTROLSIGNAL : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICCONTROLSIGNAL)
-
-    QX_STRINGPARAMETER USERNOTES{true};
-    QX_CONTROLPORT SOURCE{true};
-    QX_CONTROLPORT DEST{true};
+    QX_MEMBERS(QX_GENERICCONTROLSIGNAL_MEMBERS)
     QX_LEVEL_STATE
 };
 

@@ -6,14 +6,18 @@
 #include "foundation/frame.h"
 #include "foundation/wrappers.h"
 
+//      kind      type                        name           init    direction   description
+#define QX_GENERICPORT_MEMBERS(ROW)                                                       \
+    ROW(PROPERTY, (QX_FalseLOGICALPARAMETER), ISCONNECTED,   {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_FalseLOGICALPARAMETER), ISLINKED,      {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_COMPONENTLISTNAME),     COMPONENTLIST, ,       QX_DirNone, nullptr)
+
 class QX_API QX_GENERICPORT : public QX_PortTypeEx {
     QX_FRAME(QX_GENERICPORT)
     QX_COMPONENTLISTNAME *ComponentList() override;
     QX_VarParamProp *IsConnected() override;
 
-    QX_FalseLOGICALPARAMETER ISCONNECTED{true};
-    QX_FalseLOGICALPARAMETER ISLINKED{true};
-    QX_COMPONENTLISTNAME COMPONENTLIST;
+    QX_MEMBERS(QX_GENERICPORT_MEMBERS)
     QX_LEVEL_STATE
 };
 

@@ -5,16 +5,20 @@
 #include "connectivity/control_port.h"
 #include "foundation/wrappers.h"
 
+//      kind      type                    name                    init    direction     description
+#define QX_GENERICSTREAM_MEMBERS(ROW)                                                            \
+    ROW(PROPERTY, (QX_STRINGPARAMETER),   USERNOTES,              {true}, QX_DirNone,   nullptr) \
+    ROW(PROPERTY, (QX_COMPONENTLISTNAME), COMPONENTLIST,          ,       QX_DirNone,   nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),       QX_UNCONNECTABLEINPUT,  {true}, QX_DirInput,  nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),       QX_UNCONNECTABLEOUTPUT, {true}, QX_DirOutput, nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),       INPUTSIGNAL,            {true}, QX_DirInput,  nullptr) \
+    ROW(PORT,     (QX_CONTROLPORT),       OUTPUTSIGNAL,           {true}, QX_DirOutput, nullptr)
+
 class QX_API QX_GENERICSTREAM : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICSTREAM)
     QX_COMPONENTLISTNAME *ComponentList() override;
 
-    QX_STRINGPARAMETER USERNOTES{true};
-    QX_COMPONENTLISTNAME COMPONENTLIST;
-    QX_CONTROLPORT QX_UNCONNECTABLEINPUT{true};
-    QX_CONTROLPORT QX_UNCONNECTABLEOUTPUT{true};
-    QX_CONTROLPORT INPUTSIGNAL{true};
-    QX_CONTROLPORT OUTPUTSIGNAL{true};
+    QX_MEMBERS(QX_GENERICSTREAM_MEMBERS)
     QX_LEVEL_STATE
 };
 

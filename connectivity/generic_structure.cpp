@@ -3,28 +3,8 @@
 #include "foundation/levels.h"
 #include "foundation/fatal.h"
 
-QX_DEFINE_BARE_ROOT_LEVEL(QX_GENERICSTRUCTURE, QX_StructureTypeEx, "Structure GENERICSTRUCTURE\tV7.2")
-
-QX_GENERICSTRUCTURE::QX_GENERICSTRUCTURE(bool construct)
-{
-    if (construct)
-        Construct();
-}
-
-QX_GENERICSTRUCTURE &QX_GENERICSTRUCTURE::operator=(const QX_GENERICSTRUCTURE &other)
-{
-    QX_StructureTypeEx::operator=(other);
-    USERNOTES = other.USERNOTES;
-    COMPONENTLIST = other.COMPONENTLIST;
-    qx::CopyLevelState(*this, other);
-    return *this;
-}
-
-void QX_GENERICSTRUCTURE::Construct()
-{
-    USERNOTES.AddProperty(this, "USERNOTES", nullptr, QX_DirNone, false);
-    COMPONENTLIST.AddProperty(this, "COMPONENTLIST", nullptr, QX_DirNone, false);
-}
+QX_DEFINE_ROOT_LEVEL(QX_GENERICSTRUCTURE, QX_StructureTypeEx, "Structure GENERICSTRUCTURE\tV7.2",
+                     QX_GENERICSTRUCTURE_MEMBERS)
 
 QX_COMPONENTLISTNAME *QX_GENERICSTRUCTURE::ComponentList() { return &COMPONENTLIST; }
 

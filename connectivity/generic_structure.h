@@ -5,12 +5,16 @@
 #include "foundation/frame.h"
 #include "foundation/wrappers.h"
 
+//      kind      type                    name           init    direction   description
+#define QX_GENERICSTRUCTURE_MEMBERS(ROW)                                              \
+    ROW(PROPERTY, (QX_STRINGPARAMETER),   USERNOTES,     {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_COMPONENTLISTNAME), COMPONENTLIST, ,       QX_DirNone, nullptr)
+
 class QX_API QX_GENERICSTRUCTURE : public QX_StructureTypeEx {
     QX_FRAME(QX_GENERICSTRUCTURE)
     QX_COMPONENTLISTNAME *ComponentList() override;
 
-    QX_STRINGPARAMETER USERNOTES{true};
-    QX_COMPONENTLISTNAME COMPONENTLIST;
+    QX_MEMBERS(QX_GENERICSTRUCTURE_MEMBERS)
     QX_LEVEL_STATE
 };
 

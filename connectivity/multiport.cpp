@@ -33,7 +33,8 @@ int QX_MULTIPORT<P>::PortCount(bool) const
 template <class P>
 QX_Type *QX_MULTIPORT<P>::GetPort(int &index, bool)
 {
-    if (--index < 0)
+    index = qx::OneLess(index);
+    if (index < 0)
         return this;
     return CONNECTION.GetPort(index, false);
 }
@@ -81,6 +82,7 @@ QX_MULTIPORT_PORTS(QX_INSTANTIATE_MULTIPORT)
         QX_MULTIPORT<PORT>::operator=(other);                            \
         return *this;                                                    \
     }                                                                    \
+    NAME &NAME::operator*() { return *this; }                            \
     QX_INSTANTIATE_WRAPPERS(NAME)
 #include "connectivity/multiports.def"
 #undef QX_MULTIPORT_CLASS

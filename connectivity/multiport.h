@@ -22,7 +22,8 @@ public:
     // The connections plus the multiport itself.
     int PortCount(bool) const override;
     // Index 0 is the multiport itself, index k the array's port k - 1; the
-    // index is consumed through the reference.
+    // index is consumed through the reference.  A negative index also names
+    // the multiport; the least int stays as it is, having none below it.
     QX_Type *GetPort(int &index, bool) override;
     // Adds name to the connection names and returns its port, giving the
     // array the multiport's current direction and export state.  Null for no
@@ -51,7 +52,7 @@ QX_MULTIPORT_PORTS(QX_EXTERN_MULTIPORT)
         NAME();                                                  \
         ~NAME() override;                                        \
         NAME &operator=(const NAME &);                           \
-        NAME &operator*() { return *this; }                      \
+        NAME &operator*();                                       \
     };
 #include "connectivity/multiports.def"
 #undef QX_MULTIPORT_CLASS

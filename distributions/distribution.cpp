@@ -266,7 +266,8 @@ private:
 // The own set of array `a` at index position p.  Only the first (x) position
 // depends on activity, always with E_X as its bound; the others hold the full
 // range of their direction, or for a second derivative that direction's
-// cross set.
+// cross set.  An inactive integral's bound -E_X is held to the int range
+// (E_X at the least int gives the largest).
 template <class Dist, class A>
 void InitialiseOwnSet(Dist &d, const A &a, int p, QX_INTEGERSET &set, Statements &s)
 {
@@ -278,7 +279,7 @@ void InitialiseOwnSet(Dist &d, const A &a, int p, QX_INTEGERSET &set, Statements
             CrossSet cross(*domain);
             s.InitialiseComputed(set, cross.value);
         } else {
-            s.Initialise(set, QX_IntSetValue(0, EndNode(*domain)));
+            s.Initialise(set, qx::Range(0, EndNode(*domain)));
         }
         return;
     }
@@ -286,16 +287,16 @@ void InitialiseOwnSet(Dist &d, const A &a, int p, QX_INTEGERSET &set, Statements
     if (x == nullptr)
         return;
     if (a.order == 0) {
-        s.Initialise(set, QX_IntSetValue(0, (2 * Activity(d, a) - 1) * EndNode(*x)));
+        s.Initialise(set, qx::Range(0, qx::ClampProduct(2LL * Activity(d, a) - 1, EndNode(*x))));
     } else if (a.order == 1) {
-        s.Initialise(set, QX_IntSetValue(0, (Used(d, a.position) > 0) * EndNode(*x)));
+        s.Initialise(set, qx::Range(0, (Used(d, a.position) > 0) * EndNode(*x)));
     } else if (a.position == 1) {
         QX_IntSetValue range(1, (Used(d, 1) > 1) * EndNode(*x));
         range *= Interior(*x);
         s.InitialiseComputed(set, range);
     } else {
         CrossSet cross(*x);
-        QX_IntSetValue range(0, (Used(d, a.position) > 1) * EndNode(*x));
+        QX_IntSetValue range = qx::Range(0, (Used(d, a.position) > 1) * EndNode(*x));
         range *= cross.value;
         s.InitialiseComputed(set, range);
     }
@@ -305,13 +306,13 @@ template <class Dist>
 long Assignments(Dist &d, int level, int context)
 {
     using L = Layout<Dist>;
-    const long status = d.QX_Container::ExecuteAssignments(level - 1, context);
+    const long status = d.QX_Container::ExecuteAssignments(qx::OneLess(level), context);
     for (int pass = 0;; ++pass) {
         Statements s(d, level, context, pass);
         for (int p = 1; p <= L::count; ++p) {
             s.Next();
             if (QX_DOMAIN *domain = DomainOf(d, p))
-                s.Initialise(d.*L::directions[p - 1].valueSet, QX_IntSetValue(0, EndNode(*domain)));
+                s.Initialise(d.*L::directions[p - 1].valueSet, qx::Range(0, EndNode(*domain)));
         }
         for (const auto &a : L::arrays) {
             for (int p = 1, j = 0; p <= L::count; ++p) {

@@ -13,8 +13,7 @@
 
 #include <climits>
 
-using qx::ClampToInt;
-using qx::HasIntValue;
+using qx::NodeIndex;
 using qx::RoundToInt;
 using qx::TruncToInt;
 
@@ -77,6 +76,8 @@ constexpr PointRule kPointRules[] = {
 
 QX_SECTIONDATAMODEL &Section(QX_DOMAIN &d, int i) { return (*d.SECTION)(i); }
 
+bool Indexable(long long index) { return index >= INT_MIN && index <= INT_MAX; }
+
 // Node intervals per element (NP + 1), formed without overflow.
 long long PerElement(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() + 1LL; }
 
@@ -84,30 +85,35 @@ long long PerElement(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() + 1LL; }
 // of one node spacing and no interior points to leave out.
 bool IntervalsAreSteps(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() == 0 || MethodIn(d, kDifferenceMethods); }
 
-// Index of node `offset` of element j (from 1) of a section starting at base.
-int NodeIndex(int base, long long j, long long perElement, int offset)
-{
-    return ClampToInt(base + (j - 1LL) * perElement + offset);
-}
-
 // n node intervals taken up to the next whole number of elements of NP + 1
-// intervals, TruncToInt((n + NP) / (NP + 1)) * (NP + 1) with the sum and the
-// product in 64 bits.  False when that count cannot be computed: NP + 1 is 0,
-// the quotient has no int value (see TruncToInt), or the product is no int.
-bool WholeElements(int n, int np, int &count)
+// intervals, TruncToInt((n + NP) / (NP + 1)) * (NP + 1), worked out in 64
+// bits (the same value as in double for every int n and NP).  A count past
+// the int range is the largest whole number of elements within it.  False
+// when there is no count: elements of NP + 1 = 0 intervals, or no whole
+// number of elements within the int range that keeps the minimum.
+bool WholeElements(int n, int np, int minimum, int &count)
 {
     const long long perElement = np + 1LL;
     if (perElement == 0)
         return false;
-    const double quotient = static_cast<double>(n + static_cast<long long>(np)) / static_cast<double>(perElement);
-    if (!HasIntValue(quotient))
-        return false;
-    const long long elements = TruncToInt(quotient);
-    const long long whole = elements * perElement;
-    if (whole < INT_MIN || whole > INT_MAX)
-        return false;
+    long long whole = (n + static_cast<long long>(np)) / perElement * perElement;
+    if (whole > INT_MAX) {
+        whole = INT_MAX / perElement * perElement;
+        if (whole < minimum)
+            return false;
+    } else if (whole < INT_MIN) {
+        whole = INT_MIN / perElement * perElement;
+    }
     count = static_cast<int>(whole);
     return true;
+}
+
+// Elements of a section: TruncToInt(NODECOUNT / (NP + 1)); none when an
+// element would have no interval.
+int Elements(QX_DOMAIN &d, QX_SECTIONDATAMODEL &section)
+{
+    const long long perElement = PerElement(d);
+    return perElement == 0 ? 0 : TruncToInt(section.NODECOUNT.v() / static_cast<double>(perElement));
 }
 
 // Node intervals of sections 1 .. last.
@@ -121,29 +127,17 @@ double NodeIntervals(QX_DOMAIN &d, int last)
     return sum;
 }
 
-// Builds a union result: the first part replaces what was there, later parts
-// are added to it.
-void Accumulate(QX_SetValue &result, const QX_SetValue &part, bool &first)
-{
-    if (first)
-        result = part;
-    else
-        result += part;
-    first = false;
-}
-
 // The nodes of a section between its two ends.
 QX_IntSetValue InnerNodes(QX_SECTIONDATAMODEL &section)
 {
-    return QX_IntSetValue(ClampToInt(section.BASE.v() + 1LL),
-                          ClampToInt(section.BASE.v() + static_cast<long long>(section.NODECOUNT.v()) - 1));
+    return qx::Range(section.BASE.v() + 1LL, section.BASE.v() + static_cast<long long>(section.NODECOUNT.v()) - 1);
 }
 
 // Statements 1 to 3, at the start of each pass.
 void InitialiseSets(QX_DOMAIN &d, const qx::Assigner &assign, int pass)
 {
     assign.InitialiseSet(d, 1, d.QX_SECTION_SET1, QX_IntSetValue(1, d.NUMSECTIONS.v()), pass);
-    assign.InitialiseSet(d, 2, d.QX_VALUE_SET1, QX_IntSetValue(0, d.ENDNODE.v()), pass);
+    assign.InitialiseSet(d, 2, d.QX_VALUE_SET1, qx::Range(0, d.ENDNODE.v()), pass);
     assign.InitialiseSet(d, 3, d.QX_POLYPOINT_SET1, QX_IntSetValue(1, d.NUMPOLYPOINTS.v()), pass);
 }
 
@@ -190,11 +184,12 @@ void AssignSections(QX_DOMAIN &d, const qx::Assigner &assign)
         else
             assign(29, section.LENGTH, (*Section(d, i + 1).LOCATION).v() - (*section.LOCATION).v());
 
-        // Node intervals: the spacing's share of the length, at least the
-        // minimum, else whole elements.
+        // Node intervals: the spacing's share of the length in whole
+        // elements, but at least the minimum.
         const int n = RoundToInt(section.LENGTH.v() / (*section.SPACINGPREFERENCE).v());
+        const int minimum = d.MINNODECOUNT.v();
         int count = 0;
-        if (n < d.MINNODECOUNT.v() || !WholeElements(n, d.NUMPOLYPOINTS.v(), count))
+        if (n < minimum || !WholeElements(n, d.NUMPOLYPOINTS.v(), minimum, count))
             assign(30, section.NODECOUNT, d.MINNODECOUNT.v());
         else
             assign(31, section.NODECOUNT, count);
@@ -204,8 +199,7 @@ void AssignSections(QX_DOMAIN &d, const qx::Assigner &assign)
         else
             assign(33, section.BASE, 0);
         assign(34, *section.SPACINGUSED, section.LENGTH.v() / section.NODECOUNT.v());
-        assign(35, section.NUMELEMENTS,
-               TruncToInt(section.NODECOUNT.v() / static_cast<double>(PerElement(d))));
+        assign(35, section.NUMELEMENTS, Elements(d, section));
         if (IntervalsAreSteps(d))
             assign(36, section.ELEMENTLENGTH, (*section.SPACINGUSED).v());
         else
@@ -228,7 +222,7 @@ void AssignDomainSets(QX_DOMAIN &d, const qx::Assigner &assign)
 {
     assign(41, d.INTERIOR, d.UnionFn25553304());
     if (d.HIGHESTORDERDERIVATIVE.v() < 2)
-        assign(42, d.INTERIOR, QX_IntSetValue(1, ClampToInt(TruncToInt(d.Sigma25554168()) - 1LL)));
+        assign(42, d.INTERIOR, qx::Range(1, TruncToInt(d.Sigma25554168()) - 1LL));
     assign(43, d.ENDNODE, TruncToInt(d.Sigma25558216()));
     assign(44, (*d.VALUE)(0), (*Section(d, 1).LOCATION).v());
 }
@@ -236,7 +230,9 @@ void AssignDomainSets(QX_DOMAIN &d, const qx::Assigner &assign)
 // Statements 45 to 48: each element writes its interior points and its last
 // node.  For the difference methods the element length is one node spacing and
 // a point PP(k) lies PP(k) x (NP + 1) spacings into its element; for the other
-// methods the element length is the whole element.
+// methods the element length is the whole element.  A node whose index lies
+// past the int range has no position to write; once an element's last node
+// lies past it, so does every later one's.
 void AssignNodePositions(QX_DOMAIN &d, const qx::Assigner &assign)
 {
     const QX_IntSetValue sections(1, d.NUMSECTIONS.v());
@@ -250,14 +246,22 @@ void AssignNodePositions(QX_DOMAIN &d, const qx::Assigner &assign)
             const QX_IntSetValue points(1, d.NUMPOLYPOINTS.v());
             QX_IntegerSetIter k(points);
             while (k.Next()) {
-                QX_REALPARAMETER &node = (*d.VALUE)(NodeIndex(section.BASE.v(), j.v(), PerElement(d), k.v()));
+                const long long index = NodeIndex(section.BASE.v(), j.v(), PerElement(d), k.v());
+                if (!Indexable(index))
+                    continue;
+                QX_REALPARAMETER &node = (*d.VALUE)(static_cast<int>(index));
                 const double along = section.ELEMENTLENGTH.v() * ((d.POLYPOINT(k.v()).v() + j.v()) - 1.0);
                 if (steps)
                     assign(45, node, (static_cast<double>(PerElement(d)) * along) + (*section.LOCATION).v());
                 else
                     assign(47, node, along + (*section.LOCATION).v());
             }
-            QX_REALPARAMETER &last = (*d.VALUE)(NodeIndex(section.BASE.v(), j.v() + 1LL, PerElement(d), 0));
+            const long long index = NodeIndex(section.BASE.v(), j.v() + 1LL, PerElement(d), 0);
+            if (index > INT_MAX)
+                break;
+            if (!Indexable(index))
+                continue;
+            QX_REALPARAMETER &last = (*d.VALUE)(static_cast<int>(index));
             const double along = section.ELEMENTLENGTH.v() * j.v();
             if (steps)
                 assign(46, last, (static_cast<double>(PerElement(d)) * along) + (*section.LOCATION).v());
@@ -272,7 +276,7 @@ void AssignNodePositions(QX_DOMAIN &d, const qx::Assigner &assign)
 long QX_DOMAIN::ExecuteAssignments0(int level, int context, long)
 {
     const qx::Assigner assign(level, context);
-    return qx::AssignmentPasses([&] { return QX_Container::ExecuteAssignments(level - 1, context); },
+    return qx::AssignmentPasses([&] { return QX_Container::ExecuteAssignments(qx::OneLess(level), context); },
                                 [&](int pass) { InitialiseSets(*this, assign, pass); },
                                 [&] {
                                     AssignSettings(*this, assign);
@@ -282,33 +286,7 @@ long QX_DOMAIN::ExecuteAssignments0(int level, int context, long)
                                 });
 }
 
-double QX_DOMAIN::Sigma25478392(QX_IntegerSetIter &it) { return NodeIntervals(*this, it.v() - 1); }
+double QX_DOMAIN::Sigma25478392(QX_IntegerSetIter &it) { return NodeIntervals(*this, qx::OneLess(it.v())); }
 double QX_DOMAIN::Sigma25554168() { return NodeIntervals(*this, NUMSECTIONS.v()); }
 double QX_DOMAIN::Sigma25558216() { return NodeIntervals(*this, NUMSECTIONS.v()); }
 
-QX_SetValue &QX_DOMAIN::UnionFn25548848(QX_IntegerSetIter &it)
-{
-    static QX_SetValue result(QX_TypeIntSet);
-    result.Clear(0);
-    QX_SECTIONDATAMODEL &section = Section(*this, it.v());
-    const QX_IntSetValue elements(1, section.NUMELEMENTS.v());
-    QX_IntegerSetIter j(elements);
-    bool first = true;
-    while (j.Next()) {
-        const int m = NodeIndex(section.BASE.v(), j.v(), PerElement(*this), 0);
-        Accumulate(result, QX_IntSetValue(ClampToInt(m + 1LL), ClampToInt(m + static_cast<long long>(NUMPOLYPOINTS.v()))), first);
-    }
-    return result;
-}
-
-QX_SetValue &QX_DOMAIN::UnionFn25553304()
-{
-    static QX_SetValue result(QX_TypeIntSet);
-    result.Clear(0);
-    const QX_IntSetValue sections(1, NUMSECTIONS.v());
-    QX_IntegerSetIter s(sections);
-    bool first = true;
-    while (s.Next())
-        Accumulate(result, Section(*this, s.v()).INTERIOR.v(), first);
-    return result;
-}

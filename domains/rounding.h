@@ -1,42 +1,31 @@
 // Conversions of the domain's real results to whole numbers.
 //
 // TruncToInt converts toward zero and RoundToInt takes halves away from zero.
-// A value with no int conversion (not a number, infinite, or with its whole
-// part outside the int range: a section of zero spacing or of zero length and
-// spacing, or a huge one) gives INT_MIN, which lies below every node count, so
-// such a section takes the minimum node count.  Both are defined on every
-// input; neither is exported.
+// A result past the int range is held to it: above it the largest int, below
+// it the least, so a spacing too fine for int node indices gives the finest
+// mesh they can index rather than a coarse one, and a sum of node counts too
+// large for an index gives the last index there is, never a negative one.
+// Not a number (a section of zero length and zero spacing) has no count: 0.
+// Both are defined on every input; neither is exported.
 #pragma once
 
-#include <climits>
+#include "foundation/integers.h"
+
+#include <cmath>
 
 namespace qx {
 
-#define QX_HIDDEN __attribute__((visibility("hidden")))
-
-// The open bounds hold exactly the doubles whose whole part is an int; a NaN
-// fails both tests.
-QX_HIDDEN inline bool HasIntValue(double x)
+inline int TruncToInt(double x)
 {
-    return x > static_cast<double>(INT_MIN) - 1.0 && x < static_cast<double>(INT_MAX) + 1.0;
+    if (std::isnan(x))
+        return 0;
+    if (x <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    if (x >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(x);
 }
 
-QX_HIDDEN inline int TruncToInt(double x)
-{
-    return HasIntValue(x) ? static_cast<int>(x) : INT_MIN;
-}
-
-QX_HIDDEN inline int RoundToInt(double x)
-{
-    return x >= 0 ? TruncToInt(x + 0.5) : TruncToInt(x - 0.5);
-}
-
-// An index sum worked out in 64 bits, held to the int range.
-QX_HIDDEN inline int ClampToInt(long long x)
-{
-    return x < INT_MIN ? INT_MIN : x > INT_MAX ? INT_MAX : static_cast<int>(x);
-}
-
-#undef QX_HIDDEN
+inline int RoundToInt(double x) { return x >= 0 ? TruncToInt(x + 0.5) : TruncToInt(x - 0.5); }
 
 }  // namespace qx

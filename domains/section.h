@@ -6,19 +6,25 @@
 #include "connectivity/generic_model.h"
 #include "foundation/arrays.h"
 
+// The members, after the generic model's: NODECOUNT counts node intervals,
+// BASE is the index of the first node, ELEMENTLENGTH the step of the
+// equations; MINNODECOUNT is registered only.
+//      kind      type                                name               init    direction   description
+#define QX_SECTIONDATAMODEL_MEMBERS(ROW) \
+    ROW(PROPERTY, (QX_External<QX_INTEGERPARAMETER>), MINNODECOUNT,      ,       QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_Virtual<QX_REALPARAMETER>),     LOCATION,          ,       QX_DirNone, "Absolute location of LH boundary of this section") \
+    ROW(PROPERTY, (QX_Virtual<QX_REALPARAMETER>),     SPACINGPREFERENCE, ,       QX_DirNone, "Preferred spacing between nodes in this section") \
+    ROW(PROPERTY, (QX_Virtual<QX_REALPARAMETER>),     SPACINGUSED,       ,       QX_DirNone, "Actual spacing used between nodes in this section") \
+    ROW(PROPERTY, (QX_REALPARAMETER),                 LENGTH,            {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_INTEGERPARAMETER),              NODECOUNT,         {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_INTEGERPARAMETER),              BASE,              {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_INTEGERPARAMETER),              NUMELEMENTS,       {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_REALPARAMETER),                 ELEMENTLENGTH,     {true}, QX_DirNone, nullptr) \
+    ROW(PROPERTY, (QX_INTEGERSET),                    INTERIOR,          ,       QX_DirNone, nullptr)
+
 class QX_API QX_SECTIONDATAMODEL : public QX_GENERICMODEL {
     QX_FRAME(QX_SECTIONDATAMODEL)
-
-    QX_External<QX_INTEGERPARAMETER> MINNODECOUNT;  // registered only
-    QX_Virtual<QX_REALPARAMETER> LOCATION;
-    QX_Virtual<QX_REALPARAMETER> SPACINGPREFERENCE;
-    QX_Virtual<QX_REALPARAMETER> SPACINGUSED;
-    QX_REALPARAMETER LENGTH{true};
-    QX_INTEGERPARAMETER NODECOUNT{true};     // node intervals
-    QX_INTEGERPARAMETER BASE{true};          // index of the first node
-    QX_INTEGERPARAMETER NUMELEMENTS{true};
-    QX_REALPARAMETER ELEMENTLENGTH{true};    // the step of the equations
-    QX_INTEGERSET INTERIOR;
+    QX_MEMBERS(QX_SECTIONDATAMODEL_MEMBERS)
     QX_LEVEL_STATE
 };
 

@@ -43,8 +43,6 @@
         }                                                                               \
     };
 
-#define QX_UNPAREN(...) __VA_ARGS__
-
 QX_TYPED_ARRAY(QX_ARRAY_I, QX_BASE_I, (int i), (i), "%d")
 QX_TYPED_ARRAY(QX_ARRAY_II, QX_BASE_II, (int i, int j), (i, j), "%d, %d")
 QX_TYPED_ARRAY(QX_ARRAY_III, QX_BASE_III, (int i, int j, int k), (i, j, k), "%d, %d, %d")

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -660,7 +661,9 @@ TYPED_TEST(MultiPortTest, GetPortAndPortCountCountTheMultiportFirst)
         int after;     // the caller's index after the call, when the multiport answers
         bool itself;
     };
-    for (const Case &c : {Case{0, -1, true}, Case{-3, -4, true}, Case{1, 0, false}, Case{2, 1, false}}) {
+    // The least int has none below it: it stays, and names the multiport.
+    for (const Case &c : {Case{0, -1, true}, Case{-3, -4, true}, Case{1, 0, false}, Case{2, 1, false},
+                          Case{INT_MIN + 1, INT_MIN, true}, Case{INT_MIN, INT_MIN, true}, Case{INT_MAX, 0, false}}) {
         SCOPED_TRACE(c.index);
         int index = c.index;
         QX_Type *port = multiport.GetPort(index, true);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -412,6 +413,68 @@ TEST(Distribution, ActivityCutsTheFirstIndexSet)
             EXPECT_EQ(zidaza::ValueOf(s.Property("HIGHESTORDER" + d + "DERIVATIVE"))->IntValue(), c.orders[k]);
             EXPECT_EQ(zidaza::ValueOf(s.Property("HIGHESTORDER" + d + "DERIVATIVEUSED"))->IntValue(), c.orders[k]);
         }
+        EXPECT_TRUE(zidaza::HostErrors().empty());
+    }
+}
+
+// End nodes at the ends of the int range: every bound is computed without
+// overflow and held to the range ([0 .. -E_X] of an inactive integral with
+// E_X the least int is [0 .. INT_MAX]), and a range whose upper bound lies
+// below its lower one stays empty ([0 .. INT_MIN] is not the set {0}).
+TEST(Distribution, EndNodesAtTheIntLimitsGiveDefinedSets)
+{
+    // A set's smallest and largest element, or {1, 0} when it is empty.
+    auto bounds = [](Rig &s, const std::string &name) {
+        const QX_SetValue *v = zidaza::ValueOf(s.Property(name));
+        if (v == nullptr || v->SetSize() == 0)
+            return std::vector<long long>{1, 0};
+        return std::vector<long long>{v->IntAt(0), v->IntAt(v->SetSize() - 1)};
+    };
+    constexpr int kLast = INT_MAX - 1;  // the last end node whose range [0 .. E] an int can count
+    const std::vector<long long> none = {1, 0}, zero = {0, 0}, full = {0, kLast};
+    struct Case {
+        int end;
+        const char *integrals;
+        int orderX, orderY;
+        // The host refuses a set of more elements than an int counts: the
+        // range [0 .. E] of E = INT_MAX, and an inactive integral's
+        // [0 .. (2m - 1) E] held to [0 .. INT_MAX] at E = INT_MIN; at
+        // E = INT_MIN + 2 that range is [0 .. INT_MAX - 1].
+        bool refused;
+        std::vector<long long> value, ddx, d2dx2, d2dy2, idx, idy;
+    };
+    const Case cases[] = {
+        {INT_MIN, "None", 1, 1, true},
+        {INT_MIN, "idx,idy", 2, 2, true},  // IDXDY is inactive
+        {INT_MIN + 2, "None", 1, 1, false, none, none, none, zero, full, full},
+        {INT_MAX, "None", 1, 1, true},
+        {INT_MAX, "idx,idy", 2, 1, true},
+        {kLast, "None", 1, 1, false, full, full, none, zero, none, none},
+        {kLast, "idx,idy", 2, 1, false, full, full, {1, 1}, zero, full, full},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.end) + " " + c.integrals);
+        Rig s(2);
+        // y is the short direction; x and the sets' bounds sit at the limit.
+        zidaza::Fix(&s.domains[0]->ENDNODE, std::to_string(c.end));
+        zidaza::Fix(&s.domains[0]->INTERIOR, "1");
+        s.Order(0, c.orderX);
+        s.Order(1, c.orderY);
+        s.Integrals(c.integrals);
+        s.dist->SetDims();
+        if (c.refused) {
+            EXPECT_THROW(s.dist->ExecuteAssignments(3, 1), zidaza::HostFailure);
+            continue;
+        }
+        s.dist->ExecuteAssignments(3, 1);
+        EXPECT_EQ(bounds(s, "QX_VALUE_SET1"), c.value);
+        EXPECT_EQ(bounds(s, "QX_DDX_SET1"), c.ddx);
+        EXPECT_EQ(bounds(s, "QX_DDY_SET1"), c.ddx);
+        EXPECT_EQ(bounds(s, "QX_D2DX2_SET1"), c.d2dx2);
+        EXPECT_EQ(bounds(s, "QX_D2DY2_SET1"), c.d2dy2);
+        EXPECT_EQ(bounds(s, "QX_IDX_SET1"), c.idx);
+        EXPECT_EQ(bounds(s, "QX_IDY_SET1"), c.idy);
+        EXPECT_EQ(bounds(s, "QX_IDX_SET2"), (std::vector<long long>{0, Rig::kEnd[1]}));
         EXPECT_TRUE(zidaza::HostErrors().empty());
     }
 }

@@ -611,6 +611,7 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
         double x;
         int round, trunc;
     };
+    // Past the int range a result is held to it; not a number has none (0).
     const Case cases[] = {
         {2.5, 3, 2},
         {-2.5, -3, -2},
@@ -619,15 +620,15 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
         {0.0, 0, 0},
         {8.0, 8, 8},
         {2147483647.4, INT_MAX, INT_MAX},
-        {2147483647.9, INT_MIN, INT_MAX},  // rounds past the int range
-        {2147483648.0, INT_MIN, INT_MIN},
+        {2147483647.9, INT_MAX, INT_MAX},  // rounds past the int range
+        {2147483648.0, INT_MAX, INT_MAX},
         {-2147483648.9, INT_MIN, INT_MIN},
         {-2147483647.6, INT_MIN, -2147483647},
-        {1e300, INT_MIN, INT_MIN},
+        {1e300, INT_MAX, INT_MAX},
         {-1e300, INT_MIN, INT_MIN},
-        {inf, INT_MIN, INT_MIN},
+        {inf, INT_MAX, INT_MAX},
         {-inf, INT_MIN, INT_MIN},
-        {nan, INT_MIN, INT_MIN},
+        {nan, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
@@ -636,9 +637,13 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
     }
 }
 
-// A section whose node count cannot be computed (no value of n, or whole
-// elements past the int range) takes the minimum; so does a negative length.
-TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
+// Every section keeps at least the minimum node count, and its count grows
+// with the spacing's share of the length up to the finest mesh that int node
+// indices allow: a spacing too fine for them (zero included) gives the
+// largest whole number of elements within the int range, not a coarse mesh.
+// No node index is ever negative.  The huge sections are given no element
+// (NUMELEMENTS held at 0), so that no node position is written.
+TEST_F(DomainTest, RoundingKeepsTheMinimumAndTheFinestIndexableMesh)
 {
     struct Case {
         const char *name;
@@ -651,16 +656,19 @@ TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
         const char *minimum = nullptr;
     };
     const Case cases[] = {
-        {"zero spacing", "BFD1", "1.0", "0.0", 2, 30},
         {"zero length and spacing", "OCFE3", "0.0", nullptr, 3, 30},
-        {"huge length", "CFD2", "1e300", "1.0", 2, 30},
-        {"n at the int limit, n + NP past it", "CFD4", "2147483647.0", "1.0", 4, 30},
         {"negative length", "OCFE4", "-1.0", "0.125", 4, 30},
         {"rounding up to one element", "CFD4", "1.0", "0.2", 8, 31},
+        {"zero spacing", "BFD1", "1.0", "0.0", INT_MAX, 31},
+        {"spacing too fine for an int", "OCFE3", "1.0", "1e-300", 2147483646, 31},
+        {"huge length", "CFD2", "1e300", "1.0", 2147483646, 31},
+        {"n at the int limit, n + NP past it", "CFD4", "2147483647.0", "1.0", 2147483644, 31},
         // Points held outside their range by the user: elements of NP + 1 = 0
         // intervals have no count; NP + 1 = -1 still gives one by the rule.
         {"elements of no interval", "XYZ", "1.0", nullptr, 2, 30, "-1", "2"},
         {"elements of -1 interval", "XYZ", "1.0", nullptr, 6, 31, "-2", "2"},
+        // No whole number of elements within the int range keeps the minimum.
+        {"minimum above the largest whole count", "CFD4", "1.0", "0.0", INT_MAX, 30, "3", "2147483647"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -675,15 +683,98 @@ TEST_F(DomainTest, RoundingUncomputableSectionsTakeTheMinimum)
             ASSERT_TRUE(zidaza::Fix(&domain->NUMPOLYPOINTS, c.polyPoints));
             ASSERT_TRUE(zidaza::Fix(&domain->MINNODECOUNT, c.minimum));
         }
+        const bool huge = c.nodeCount > 1000;
+        if (huge) {
+            ASSERT_TRUE(zidaza::Fix(&s.NUMELEMENTS, "0"));
+        }
         zidaza::ClearLogs();
+        if (c.nodeCount == INT_MAX) {
+            // The node set [0 .. INT_MAX] holds more elements than an int
+            // counts: the host refuses it once the count is assigned.
+            EXPECT_THROW(Settle(*domain), zidaza::HostFailure);
+            EXPECT_EQ(s.NODECOUNT.v(), c.nodeCount);
+            EXPECT_EQ(StatementOf(s.NODECOUNT), c.nodeCountStatement);
+            continue;
+        }
         EXPECT_LE(Settle(*domain), 3);
         EXPECT_EQ(s.NODECOUNT.v(), c.nodeCount);
         EXPECT_EQ(StatementOf(s.NODECOUNT), c.nodeCountStatement);
+        EXPECT_EQ(s.BASE.v(), 0);
         EXPECT_EQ(domain->ENDNODE.v(), c.nodeCount);
-        if (!c.polyPoints) {
+        if (!c.polyPoints && !huge) {
             EXPECT_EQ(s.NUMELEMENTS.v(), c.nodeCount / (domain->NUMPOLYPOINTS.v() + 1));
         }
     }
+}
+
+// Sections whose node counts add up past the int range: the bases and the end
+// node are held to the last index there is, never negative.
+TEST_F(DomainTest, NodeIndicesPastTheIntRangeStayAtTheLast)
+{
+    // Three sections of length 1/4, 1/4, 1/2 from the first call on (the
+    // locations held), no elements, and a spacing too fine for int indices.
+    Fix(d->NUMSECTIONS, "3");
+    Fix(*d->SPACINGPREFERENCE, "1e-300");
+    const char *locations[] = {"0.0", "0.25", "0.5"};
+    for (int i = 1; i <= 3; ++i) {
+        Fix(*Section(i).LOCATION, locations[i - 1]);
+        Fix(Section(i).NUMELEMENTS, "0");
+    }
+    // The node set [0 .. ENDNODE] then holds more elements than an int
+    // counts: the host refuses it when the next pass initialises it, after
+    // every value below has been assigned.
+    EXPECT_THROW(Settle(*d), zidaza::HostFailure);
+    EXPECT_EQ(Section(1).NODECOUNT.v(), INT_MAX);
+    EXPECT_EQ(Section(1).BASE.v(), 0);
+    EXPECT_EQ(Section(2).BASE.v(), INT_MAX);
+    EXPECT_EQ(Section(3).BASE.v(), INT_MAX);
+    EXPECT_EQ(d->ENDNODE.v(), INT_MAX);
+    EXPECT_EQ(Section(2).INTERIOR.v().SetSize(), 0) << "its nodes lie past the last index";
+    EXPECT_EQ(Section(3).INTERIOR.v().SetSize(), 0);
+    const QX_SetValue &interior = d->INTERIOR.v();
+    ASSERT_GT(interior.SetSize(), 0);
+    EXPECT_EQ(interior.IntAt(0), 1);
+    EXPECT_EQ(interior.IntAt(interior.SetSize() - 1), INT_MAX - 1);
+}
+
+// A section whose nodes run past the last index: its elements write the
+// positions of the nodes up to it, in order, and none past it (no index is
+// held at the last one, so no position is overwritten).
+TEST_F(DomainTest, NodesPastTheLastIndexHaveNoPosition)
+{
+    Fix(d->NUMSECTIONS, "2");
+    Fix(Section(1).NODECOUNT, std::to_string(INT_MAX - 3));
+    Fix(Section(1).NUMELEMENTS, "0");
+    Fix(Section(1).INTERIOR, "");
+    Fix(Section(2).NODECOUNT, "8");
+    Fix(Section(2).NUMELEMENTS, "8");
+    zidaza::ClearLogs();
+    // The node set [0 .. INT_MAX] is refused when the next pass initialises
+    // it, after the first pass has placed the nodes.
+    EXPECT_THROW(Settle(*d), zidaza::HostFailure);
+    EXPECT_EQ(Section(2).BASE.v(), INT_MAX - 3);
+    EXPECT_EQ(d->ENDNODE.v(), INT_MAX);
+    const QX_SetValue &inner = Section(2).INTERIOR.v();
+    ASSERT_EQ(inner.SetSize(), 3);
+    EXPECT_EQ(inner.IntAt(0), INT_MAX - 2);
+    EXPECT_EQ(inner.IntAt(2), INT_MAX);
+    // BFD1: element j of section 2 ends at node BASE + j; elements 1 to 3 end
+    // within the index range, element 4 and on past it.
+    auto element = [&](const QX_VarParamProp *node) {
+        for (int j = 1; j <= 3; ++j)
+            if (node == &(*d->VALUE)(INT_MAX - 3 + j))
+                return j;
+        return 0;
+    };
+    std::vector<int> written;
+    for (const auto &a : zidaza::AssignmentLog())
+        if (a.statement == 46 || a.statement == 48)
+            written.push_back(element(a.target));
+    ASSERT_FALSE(written.empty());
+    const std::vector<int> round = {1, 2, 3};
+    for (std::size_t k = 0; k < written.size(); ++k)
+        EXPECT_EQ(written[k], round[k % 3]) << k;
+    EXPECT_DOUBLE_EQ(Node(INT_MAX), (*Section(2).LOCATION).v() + 3 * Section(2).ELEMENTLENGTH.v());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -146,6 +147,56 @@ TEST(Frame, BarePassesPassBaseResultsThrough)
     EXPECT_EQ(model.Jacobian(values, 1, 2), 0);
 }
 
+// Each class level hands its base the level one lower; at the least int there
+// is none lower, so every type's host base gets the least int, and the values
+// the levels assign carry it.
+TEST(Frame, AssignmentLevelsStayAtTheLeastInt)
+{
+    Loaded lib;
+    const char *types[] = {
+#define QX_TOPLEVEL(NAME, CLASS) #NAME,
+#include "exports/toplevel.def"
+#undef QX_TOPLEVEL
+    };
+    for (const char *type : types) {
+        auto factory = lib.Symbol<QX_Type *()>(std::string(type) + "Factory");
+        ASSERT_NE(factory, nullptr) << type;
+        auto *object = static_cast<QX_Container *>(factory());
+        for (int level : {INT_MIN, INT_MIN + 1}) {
+            SCOPED_TRACE(std::string(type) + " at " + std::to_string(level));
+            zidaza::Reset();
+            zidaza::SetBaseResults(-6, 0, 0);
+            EXPECT_EQ(object->ExecuteAssignments(level, 7), -6);
+            const auto &calls = zidaza::BaseAssignmentCalls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].level, INT_MIN);
+            EXPECT_EQ(calls[0].context, 7);
+            if (level == INT_MIN) {
+                for (const auto &a : zidaza::AssignmentLog())
+                    EXPECT_EQ(a.level, static_cast<unsigned>(INT_MIN));
+            }
+        }
+        zidaza::Reset();
+        object->Release();
+    }
+}
+
+// A level's own equation count is the difference of two counts; whatever
+// they are, it stays defined, held to the int range.
+TEST(Frame, LocalEquationCountStaysInTheIntRange)
+{
+    QX_GENERICMODEL model;
+    zidaza::Reset();
+    struct Case {
+        int base, after, local;
+    };
+    for (const Case &c : {Case{INT_MAX, INT_MIN, INT_MIN}, Case{0, INT_MAX, INT_MAX}, Case{5, 12, 7}}) {
+        qx::StructurePass(model, [&] { return c.base; }, [&](int) { return c.after; });
+        EXPECT_EQ(model.m_LocalEqnCount, c.local) << c.base << " " << c.after;
+    }
+    zidaza::Reset();
+}
+
 TEST(Frame, ControlPortRegistersNothing)
 {
     zidaza::Reset();
@@ -167,6 +218,32 @@ TEST(Frame, QxhostRejectsBadInputWithStatus2)
     EXPECT_EQ(status("--type NOSUCHTYPE"), 2);
     EXPECT_EQ(status("--type GENERICMODEL --set GENERICMODEL.NOWHERE=1"), 2);
     EXPECT_EQ(status("--type GENERICMODEL --lib /nonexistent/libqxtypes.so"), 2);
+}
+
+// Integers at the ends of the range, set by the user, reach the library
+// through the host: each run ends, with status 0 (or 2, the host refusing
+// the input), well within its time.  (Runs whose output holds a set of 2^31
+// nodes, or whose catalogue walks a section of the least int, are bounded by
+// the host and the catalogue themselves.)
+TEST(Frame, QxhostRunsExtremeIntegersToTheEnd)
+{
+    const char *runs[] = {
+        "--dims 0 --set X.ENDNODE=-2147483648",
+        "--dims 0 --set 'X.SECTION(1).NODECOUNT=-2147483648'",
+        "--dims 0 --set X.NUMSECTIONS=-2147483648",
+        "--dims 0 --set X.MINNODECOUNT=-2147483648",
+        "--dims 0 --set X.NUMPOLYPOINTS=-2147483648",
+        "--dims 1 --set X.ENDNODE=-2147483648 --set D.INTEGRALS=idx",
+        "--dims 1 --set 'X.SECTION(1).NODECOUNT=-2147483648' --set D.INTEGRALS=idx --set X.DISCRETIZATIONMETHOD=OCFE3",
+        "--dims 2 --set X.NUMPOLYPOINTS=-2147483648 --set Y.MINNODECOUNT=-2147483648 --json",
+        "--dims 3 --set X.ENDNODE=-2147483648 --set Y.ENDNODE=-2147483648 "
+        "--set D.INTEGRALS=idx,idy,idz,idxdy,idxdz,idydz,idxdydz",
+    };
+    for (const char *run : runs) {
+        const int rc = std::system(("timeout 120 " + std::string(QX_QXHOST_PATH) + " " + run + " >/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << run;
+        EXPECT_TRUE(WEXITSTATUS(rc) == 0 || WEXITSTATUS(rc) == 2) << run << ": status " << WEXITSTATUS(rc);
+    }
 }
 
 // JSON has no infinity: a division by a zero section count reaches the
