@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <signal.h>
+#include <time.h>
+
 namespace qxfuzz {
 
 void Broken(const char *format, ...)
@@ -73,19 +76,73 @@ bool ReadInt(std::string_view word, int &out)
     return true;
 }
 
+namespace {
+
+// The stop timer: its signal asks the host to stop the run.
+void OnStopTimer(int) { zidaza::RequestStop("the input's time is spent"); }
+
+class StopTimer {
+public:
+    StopTimer()
+    {
+        struct sigaction action {};
+        action.sa_handler = OnStopTimer;
+        sigemptyset(&action.sa_mask);
+        sigaction(kSignal, &action, nullptr);
+        struct sigevent event {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = kSignal;
+        m_Ready = timer_create(CLOCK_MONOTONIC, &event, &m_Timer) == 0;
+    }
+    void Arm(int milliseconds) { Set(milliseconds); }
+    void Disarm() { Set(0); }
+
+private:
+    static inline const int kSignal = SIGRTMIN + 1;  // libFuzzer keeps SIGALRM and SIGUSR1/2
+
+    void Set(int milliseconds)
+    {
+        if (!m_Ready)
+            return;
+        struct itimerspec when {};
+        when.it_value.tv_sec = milliseconds / 1000;
+        when.it_value.tv_nsec = (milliseconds % 1000) * 1000000L;
+        timer_settime(m_Timer, 0, &when, nullptr);
+    }
+
+    timer_t m_Timer{};
+    bool m_Ready = false;
+};
+
+StopTimer &Timer()
+{
+    static StopTimer timer;
+    return timer;
+}
+
+}  // namespace
+
 Session::Session()
 {
     zidaza::Reset();
     zidaza::FailNextAllocations(0);
+    zidaza::ClearStop();
+    zidaza::SetMemoryBudget(kHeapBytesPerInput);
+    zidaza::LibraryFailuresThrow(true);
     m_HeapLive = zidaza::Heap().live;
+    Timer().Arm(kMillisecondsBeforeStop);
 }
 
 Session::~Session()
 {
+    Timer().Disarm();
+    zidaza::ClearStop();
     zidaza::FailNextAllocations(0);
     const std::size_t live = zidaza::Heap().live;
     QXFUZZ_CHECK(live == m_HeapLive, "the host heap holds %zu blocks after the run, %zu before it", live, m_HeapLive);
     zidaza::Reset();
+    zidaza::SetMemoryBudget(0);
+    zidaza::LibraryFailuresThrow(false);
 }
 
 void Session::MarkHostErrors() { m_HostErrors = zidaza::HostErrors().size(); }

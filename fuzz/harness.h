@@ -3,6 +3,8 @@
 // input runs in (a clean stand-in whose heap must come back to where it was).
 #pragma once
 
+#include "standin.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,14 @@ namespace qxfuzz {
 // see .ci/run) and for the replay: a run over it is a failure.
 constexpr int kSecondsPerInput = 10;
 constexpr int kMegabytesPerInput = 2048;
+
+// What the host grants one input, well inside that budget: past its heap
+// budget the host's heap answers null, as a real heap does, and past its time
+// the host stops the run at its next loop step.  A run ended
+// that way (zidaza::HostFailure) is an input the host refused, not a failure;
+// the heap must still come back to where it was.
+constexpr std::size_t kHeapBytesPerInput = std::size_t(256) << 20;
+constexpr int kMillisecondsBeforeStop = 2000;
 
 // A broken invariant: the message goes to stderr and the process aborts, which
 // libFuzzer and the replay both report as a failure of the input.
@@ -55,9 +65,26 @@ public:
     void MarkHostErrors();
     void CheckHostErrors(const char *during) const;
 
+    // Runs body; true when it ran to its end, false when the host refused
+    // the run (its heap or time budget spent, a set past the int range, or
+    // a failure the library reported).
+    template <class F>
+    bool Refusable(F body);
+
 private:
     std::size_t m_HeapLive;
     std::size_t m_HostErrors = 0;
 };
+
+template <class F>
+bool Session::Refusable(F body)
+{
+    try {
+        body();
+        return true;
+    } catch (const zidaza::HostFailure &) {
+        return false;
+    }
+}
 
 }  // namespace qxfuzz

@@ -619,14 +619,16 @@ void Run(std::string_view text)
     zidaza::SetProcedureLibrary("DOZovOze", QX_DOZOVOZE_PATH);
     session.MarkHostErrors();
     Variables variables;
-    if (kind == "diff")
-        Drive<Variant<false, false>>(script, flag, mode, variables, session);
-    else if (kind == "interp-vector")
-        Drive<Variant<true, true>>(script, flag, mode, variables, session);
-    else if (kind == "diff-vector")
-        Drive<Variant<false, true>>(script, flag, mode, variables, session);
-    else
-        Drive<QXProc_INTERPOLATE>(script, flag, mode, variables, session);
+    session.Refusable([&] {
+        if (kind == "diff")
+            Drive<Variant<false, false>>(script, flag, mode, variables, session);
+        else if (kind == "interp-vector")
+            Drive<Variant<true, true>>(script, flag, mode, variables, session);
+        else if (kind == "diff-vector")
+            Drive<Variant<false, true>>(script, flag, mode, variables, session);
+        else
+            Drive<QXProc_INTERPOLATE>(script, flag, mode, variables, session);
+    });
 }
 
 }  // namespace

@@ -241,31 +241,32 @@ void Run(int dims, const std::vector<Setting> &settings)
     // 1D or 2D one does and the fuzzer keeps its pace.
     for (int d = 0; dims == 3 && d < dims; ++d)
         zidaza::Fix(std::string(kDomains[d]) + ".SPACINGPREFERENCE", kCoarse3D);
-    for (const Setting &s : settings)
-        if (zidaza::Lookup(s.path) != nullptr)
-            zidaza::Fix(s.path, s.value);
-
     session.MarkHostErrors();
-    std::vector<QX_Container *> containers;
-    for (QX_Type *object : objects) {
-        object->SetDims();
-        containers.push_back(dynamic_cast<QX_Container *>(object));
-    }
-    zidaza::RunAssignments(containers, 1, 0, 10);
-    session.CheckHostErrors("the assignments");
-    for (int d = 0; d < dims; ++d)
-        CheckIndices(kDomains[d]);
+    session.Refusable([&] {
+        for (const Setting &s : settings)
+            if (zidaza::Lookup(s.path) != nullptr)
+                zidaza::Fix(s.path, s.value);
+        std::vector<QX_Container *> containers;
+        for (QX_Type *object : objects) {
+            object->SetDims();
+            containers.push_back(dynamic_cast<QX_Container *>(object));
+        }
+        zidaza::RunAssignments(containers, 1, 0, 10);
+        session.CheckHostErrors("the assignments");
+        for (int d = 0; d < dims; ++d)
+            CheckIndices(kDomains[d]);
 
-    long long nodes = 1;
-    for (int d = 0; d < dims && nodes <= kMaxNodes; ++d)
-        nodes *= NodesOf(kDomains[d]);
-    if (nodes <= kMaxNodes) {
-        auto &subject = dynamic_cast<QX_ModelType &>(*objects.back());
-        const zidaza::StructurePass s = zidaza::RunStructurePass(subject);
-        const zidaza::ExpressionPass x = zidaza::RunExpressionPass(subject, s.nonzeros.size());
-        CheckPasses(s, x);
-        session.CheckHostErrors("the equation passes");
-    }
+        long long nodes = 1;
+        for (int d = 0; d < dims && nodes <= kMaxNodes; ++d)
+            nodes *= NodesOf(kDomains[d]);
+        if (nodes <= kMaxNodes) {
+            auto &subject = dynamic_cast<QX_ModelType &>(*objects.back());
+            const zidaza::StructurePass s = zidaza::RunStructurePass(subject);
+            const zidaza::ExpressionPass x = zidaza::RunExpressionPass(subject, s.nonzeros.size());
+            CheckPasses(s, x);
+            session.CheckHostErrors("the equation passes");
+        }
+    });
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
         zidaza::Forget(*it);
         (*it)->Release();

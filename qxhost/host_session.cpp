@@ -43,7 +43,8 @@ std::string g_TimeLimitReason;
 
 extern "C" void OnTimeLimit(int) { zidaza::RequestStop(g_TimeLimitReason.c_str()); }
 
-// The run stops at its next loop step or heap request once the time is up.
+// The run stops at its next loop step once the time is up (the heap answers
+// null from then on).
 void ArmTimeLimit(double seconds)
 {
     g_TimeLimitReason = "the run took longer than " + CLI::detail::to_string(seconds) + " s (--max-time)";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 
 int main(int argc, char **argv)
 {
@@ -16,6 +17,9 @@ int main(int argc, char **argv)
     CommonOptions common;
     AddCommonOptions(app, common);
     std::unique_ptr<Mode> modes[] = {ObjectsMode(app)};
+    // The session outlives the handlers below, so that they still see why a
+    // run was stopped; it releases the objects when main returns.
+    std::optional<Session> session;
     try {
         try {
             app.parse(argc, argv);
@@ -34,17 +38,22 @@ int main(int argc, char **argv)
         if (!chosen)
             Fail("give exactly one of --type and --dims (see --help)");
         chosen->Check();
-        Session session(common, argv[0]);
+        session.emplace(common, argv[0]);
         Output out(common.json);
-        chosen->Run(session, out);
+        chosen->Run(*session, out);
         out.Finish();
         return 0;
     } catch (const Failure &f) {
         std::fprintf(stderr, "qxhost: %s\n", f.what());
     } catch (const zidaza::HostFailure &f) {
-        // A library failure after the heap answered null is the budget's doing.
-        std::fprintf(stderr, "qxhost: %s%s\n", f.what(),
-                     zidaza::Heap().failed ? " (the host's heap refused a request: --max-memory)" : "");
+        // A run stopped for its time ends with the stop's reason, whatever
+        // failed after it (the heap answers null once a stop is asked); a
+        // library failure after the heap answered null is the budget's doing.
+        if (const char *stop = zidaza::StopReason())
+            std::fprintf(stderr, "qxhost: %s\n", stop);
+        else
+            std::fprintf(stderr, "qxhost: %s%s\n", f.what(),
+                         zidaza::Heap().failed ? " (the host's heap refused a request: --max-memory)" : "");
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "qxhost: the host's memory budget is spent (--max-memory)\n");
     }

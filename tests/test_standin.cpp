@@ -569,7 +569,7 @@ TEST_F(Standin, AStopRequestEndsTheNextLoopStep) {
     } catch (const zidaza::HostFailure &f) {
         EXPECT_STREQ(f.what(), "time is up");
     }
-    EXPECT_THROW(MyAllocate(8), zidaza::HostFailure);
+    EXPECT_EQ(MyAllocate(8), nullptr) << "a stopped run gets no memory";
     zidaza::ClearStop();
     EXPECT_TRUE(it.Next());
     EXPECT_EQ(it.v(), 2);

@@ -165,12 +165,16 @@ Chunk *ChunkOf(HeapState &h, void *p) {
 }  // namespace
 
 void *MyAllocate(std::size_t size) {
-    zidaza::detail::CheckStop();
     HeapState &h = H();
     const bool small = size <= kLargest;
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
     void *p = nullptr;
-    if (h.failNext > 0) {
+    if (zidaza::detail::StopRequested()) {
+        // A run asked to stop gets no more memory.  The heap answers null
+        // rather than throwing, since allocation functions that promise not
+        // to throw call it; the run stops at its next loop step, or the
+        // library's failure report reaches the driver.
+    } else if (h.failNext > 0) {
         --h.failNext;
     } else if (WithinBudget(held)) {
         p = small ? h.Small(ClassOf(size)) : std::malloc(size);

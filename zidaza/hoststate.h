@@ -156,13 +156,14 @@ private:
 // The key's spans are dropped (its array is gone).
 void ForgetPlacement(const void *key);
 
-// Set by RequestStop (a signal handler may call it): the next loop step or
-// heap request stops the run.
+// Set by RequestStop (a signal handler may call it): the next loop step
+// stops the run, and the heap answers null from then on.
 extern volatile int g_StopRequested;
 [[noreturn]] void Stop();
+inline bool StopRequested() { return __builtin_expect(g_StopRequested != 0, 0); }
 inline void CheckStop()
 {
-    if (__builtin_expect(g_StopRequested != 0, 0))
+    if (StopRequested())
         Stop();
 }
 

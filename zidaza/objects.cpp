@@ -130,6 +130,8 @@ void RequestStop(const char *reason) {
 
 void ClearStop() { detail::g_StopRequested = 0; }
 
+const char *StopReason() { return detail::g_StopRequested ? detail::g_StopReason : nullptr; }
+
 void LibraryFailuresThrow(bool on) { detail::g_LibraryFailuresThrow = on; }
 
 }  // namespace zidaza

@@ -63,10 +63,13 @@ struct HostFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Asks the run to stop at the next loop step or heap request (safe to call
-// from a signal handler); the request stays until ClearStop.
+// Asks the run to stop at the next loop step, the heap answering null from
+// then on (safe to call from a signal handler); the request stays until
+// ClearStop.
 void RequestStop(const char *reason);
 void ClearStop();
+// The reason given with the stop requested, or null when none is.
+const char *StopReason();
 // How the library's failure reports (QX_HostFatal) are met: by default the
 // host writes the report to stderr and stops the process; set, it throws
 // HostFailure with the report.
