@@ -25,8 +25,8 @@ constexpr int kMegabytesPerInput = 2048;
 // the host stops the run at its next loop step.  A run ended
 // that way (zidaza::HostFailure) is an input the host refused, not a failure;
 // the heap must still come back to where it was.
-constexpr std::size_t kHeapBytesPerInput = std::size_t(256) << 20;
-constexpr int kMillisecondsBeforeStop = 2000;
+constexpr std::size_t kHeapBytesPerInput = std::size_t(2) << 20;
+constexpr int kMillisecondsBeforeStop = 300;
 
 // A broken invariant: the message goes to stderr and the process aborts, which
 // libFuzzer and the replay both report as a failure of the input.

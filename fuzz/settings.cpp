@@ -51,7 +51,7 @@ constexpr std::size_t kMaxSettings = 32;
 constexpr double kOrdinary = 16.0;
 // Models with more nodes than this (the product over the directions) are
 // not taken through the equation passes: their size says nothing new.
-constexpr long long kMaxNodes = 4096;
+constexpr long long kMaxNodes = 512;
 constexpr const char *kCoarse3D = "0.25";
 
 const char *const kValues[] = {
