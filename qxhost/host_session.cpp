@@ -20,6 +20,11 @@ void AddCommonOptions(CLI::App &app, CommonOptions &o)
     app.add_option("--max-time", o.maxTime, "seconds a run may take (default: 600)")
         ->check(CLI::Range(0.001, 1.0e7));
     app.add_flag("--json", o.json, "write the report as JSON");
+    app.add_option("--set", o.sets,
+                   "fix a value: PATH=VALUE before the assignments (--type, --dims: X.NUMSECTIONS=4), "
+                   "NAME=VALUE of an argument (--procedure: x=3, X=0,1,2,4)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 std::size_t DefaultMemoryBudget()
@@ -32,11 +37,11 @@ std::size_t DefaultMemoryBudget()
 
 namespace {
 
-std::string LibraryBeside(const char *argv0)
+std::string DirectoryOf(const char *argv0)
 {
     const std::string self = argv0;
     const auto slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/libqxtypes.so";
+    return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
 std::string g_TimeLimitReason;
@@ -64,12 +69,12 @@ void DisarmTimeLimit()
 
 }  // namespace
 
-Session::Session(const CommonOptions &o, const char *argv0)
+Session::Session(const CommonOptions &o, const char *argv0) : m_Directory(DirectoryOf(argv0))
 {
     zidaza::SetMemoryBudget(o.maxMemory ? o.maxMemory : DefaultMemoryBudget());
     zidaza::LibraryFailuresThrow(true);
     ArmTimeLimit(o.maxTime);
-    const std::string path = o.library.empty() ? LibraryBeside(argv0) : o.library;
+    const std::string path = o.library.empty() ? Beside("libqxtypes.so") : o.library;
     m_Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_Handle == nullptr)
         Fail("cannot load " + path + ": " + dlerror());
@@ -85,6 +90,8 @@ Session::~Session()
     // The library stays loaded: the host's records may still name its
     // function-local statics until the process ends.
 }
+
+void *Session::Find(const std::string &symbol) const { return dlsym(m_Handle, symbol.c_str()); }
 
 QX_Type *Session::Create(const std::string &type, const std::string &name)
 {

@@ -27,6 +27,7 @@ struct CommonOptions {
     std::size_t maxMemory = 0;     // bytes the host may use; 0: the default
     double maxTime = 600.0;        // seconds a run may take
     bool json = false;
+    std::vector<std::string> sets;  // --set: values the user fixes, in the chosen mode's form
 };
 
 // Registers the common options on the command line.
@@ -47,8 +48,13 @@ public:
     // A top-level object of the library's type, registered under name.
     QX_Type *Create(const std::string &type, const std::string &name);
     const std::vector<std::pair<std::string, QX_Type *>> &Objects() const { return m_Objects; }
+    // The address of a symbol the library exports under the name given; null if none.
+    void *Find(const std::string &symbol) const;
+    // The path of a file in qxhost's own directory.
+    std::string Beside(const std::string &file) const { return m_Directory + "/" + file; }
 
 private:
+    std::string m_Directory;
     void *m_Handle = nullptr;
     std::vector<std::pair<std::string, QX_Type *>> m_Objects;
 };

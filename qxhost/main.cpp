@@ -1,9 +1,10 @@
 // qxhost: the stand-in host's driver.  It loads the model-type library, makes
-// objects through its exported factories and drives them in the host's order,
-// then reports what they did.  Every run ends with status 0, or with status 2
-// and one line on stderr: bad input, a heap or time budget spent, a request
-// the host refuses, or a failure the library reports.  The objects are
-// released on every way out.
+// objects through its exported factories (or a procedure through its exported
+// constructor) and drives them in the host's order, then reports what they
+// did.  Every run ends with status 0, or with status 2 and one line on
+// stderr: bad input, a heap or time budget spent, a request the host refuses,
+// or a failure the library reports.  The objects are released on every way
+// out.
 #include "modes.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ int main(int argc, char **argv)
     CLI::App app("qxhost: drives model types of the library through the stand-in host", "qxhost");
     CommonOptions common;
     AddCommonOptions(app, common);
-    std::unique_ptr<Mode> modes[] = {ObjectsMode(app)};
+    std::unique_ptr<Mode> modes[] = {ObjectsMode(app, common), ProcedureMode(app, common)};
     // The session outlives the handlers below, so that they still see why a
     // run was stopped; it releases the objects when main returns.
     std::optional<Session> session;
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
                 chosen = mode.get();
             }
         if (!chosen)
-            Fail("give exactly one of --type and --dims (see --help)");
+            Fail("give exactly one of --type, --dims and --procedure (see --help)");
         chosen->Check();
         session.emplace(common, argv[0]);
         Output out(common.json);

@@ -24,6 +24,13 @@ public:
 // Objects through their factories: one type (--type), or domains and a
 // distribution over them (--dims), with user values (--set); the host's
 // order of calls, then what they registered, assigned and declared.
-std::unique_ptr<Mode> ObjectsMode(CLI::App &app);
+std::unique_ptr<Mode> ObjectsMode(CLI::App &app, const CommonOptions &common);
+
+// One call of a procedure of the library (--procedure INTERP) over host
+// variables whose values the user gives (--set x=3, --set X=0,1,2,4, ...;
+// --fixed NAME: no solver input): the host's sequence once with the derivatives
+// the function returns and once by forward differences, then the residual,
+// the Jacobian rows and the external calls.
+std::unique_ptr<Mode> ProcedureMode(CLI::App &app, const CommonOptions &common);
 
 }  // namespace qxhost

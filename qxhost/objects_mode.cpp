@@ -21,15 +21,12 @@ struct Run {
 
 class ObjectsModeImpl : public Mode {
 public:
-    explicit ObjectsModeImpl(CLI::App &app)
+    ObjectsModeImpl(CLI::App &app, const CommonOptions &common) : m_Sets(common.sets)
     {
         m_Type = app.add_option("--type", m_TypeName, "make one object of the library's type NAME");
         m_Dims = app.add_option("--dims", m_Directions,
                                 "make domains X, Y, Z and a distribution D over 1, 2 or 3 of them (0: X alone)")
                      ->check(CLI::Range(0, 3));
-        app.add_option("--set", m_Sets, "fix the value at PATH (e.g. X.NUMSECTIONS=4), before the assignments")
-            ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
 
     bool Chosen() const override { return m_Type->count() > 0 || m_Dims->count() > 0; }
@@ -229,13 +226,16 @@ private:
 
     std::string m_TypeName;
     int m_Directions = -1;
-    std::vector<std::string> m_Sets;
+    const std::vector<std::string> &m_Sets;
     CLI::Option *m_Type;
     CLI::Option *m_Dims;
 };
 
 }  // namespace
 
-std::unique_ptr<Mode> ObjectsMode(CLI::App &app) { return std::make_unique<ObjectsModeImpl>(app); }
+std::unique_ptr<Mode> ObjectsMode(CLI::App &app, const CommonOptions &common)
+{
+    return std::make_unique<ObjectsModeImpl>(app, common);
+}
 
 }  // namespace qxhost

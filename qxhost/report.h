@@ -31,6 +31,7 @@ public:
 
     void Null() { Prefix(), Check(WriteNull()); }
     void Int(long long value) { Prefix(), Check(WriteInt64(value)); }
+    void Bool(bool value) { Prefix(), Check(WriteBool(value)); }
     void Real(double value);  // non-finite values go as text
     void String(std::string_view text);
     void Key(std::string_view key) { String(key); }

@@ -1,13 +1,18 @@
 // qxhost end to end: hostile and bad inputs end with status 0 or 2 (and one
 // line on stderr) within bounded time and memory; the JSON report is valid
-// and writes integer sets by their runs.
+// and writes integer sets by their runs; the procedure mode's residuals and
+// Jacobian rows against hand values.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,10 +33,12 @@ std::string Slurp(const std::string &path)
     return text;
 }
 
-// One run, stopped from outside only if it ran away (it never should).
+// One run, stopped from outside only if it ran away (it never should).  Its
+// files are this process's own: other test runs may share the directory.
 Result RunQxhost(const std::string &args, const std::string &tag)
 {
-    const std::string out = testing::TempDir() + "qxhost_" + tag + ".out", err = testing::TempDir() + "qxhost_" + tag + ".err";
+    const std::string base = testing::TempDir() + "qxhost_" + std::to_string(getpid()) + "_" + tag;
+    const std::string out = base + ".out", err = base + ".err";
     const std::string command =
         "timeout 300 " + std::string(QX_QXHOST_PATH) + " " + args + " >" + out + " 2>" + err;
     const int rc = std::system(command.c_str());
@@ -71,6 +78,31 @@ const Case kCases[] = {
     {"set_form", "--dims 1 --set X", 2, "PATH=VALUE", nullptr},
     {"both_modes", "--dims 1 --type DOMAIN", 2, "exactly one", nullptr},
     {"help", "--help", 0, nullptr, "--max-memory"},
+    // The procedure mode: bad settings end with a one-line error, or with the
+    // failed call reported (status 2).
+    {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (y minus the residual, y = 0.0)"},
+    {"interp_n_low", "--procedure INTERP --set n=1", 2, "failure code 2", nullptr},
+    {"interp_n_high", "--procedure INTERP --set n=5", 2, "failure code 2", nullptr},
+    {"interp_n_negative", "--procedure INTERP --set n=-2147483648", 2, "failure code 2", nullptr},
+    {"interp_n_form", "--procedure INTERP --set n=4.0", 2, "not an integer", nullptr},
+    {"interp_equal_X", "--procedure INTERP --set X=0,1,1,4", 2, "failure code 4", nullptr},
+    {"interp_falling_X", "--procedure INTERP --set X=0,2,1,4", 2, "failure code 4", nullptr},
+    {"interp_nan_x", "--procedure INTERP --set x=nan", 2, "failure code 5", nullptr},
+    {"interp_inf_X", "--procedure INTERP --set X=0,1,inf,4", 2, "failure code 5", nullptr},
+    {"interp_nan_Y", "--procedure INTERP --set Y=0,-nan,20,0", 2, "failure code 5", nullptr},
+    {"interp_nan_y", "--procedure INTERP --set y=nan", 2, "must be finite", nullptr},
+    {"interp_short_Y", "--procedure INTERP --set Y=0,10,20", 2, "failure code 2", nullptr},
+    {"interp_n_past_X", "--procedure INTERP --set X=0,1,2 --set Y=0,10,20,0 --set n=4", 2, "failure code 2",
+     nullptr},
+    {"interp_empty_X", "--procedure INTERP --set X=", 2, "--set X", nullptr},
+    {"interp_number", "--procedure INTERP --set x=3,5", 2, "not a number", nullptr},
+    {"interp_range", "--procedure INTERP --set x=1e999", 2, "not a number in range", nullptr},
+    {"interp_name", "--procedure INTERP --set z=1", 2, "unknown name 'z'", nullptr},
+    {"interp_fixed_n", "--procedure INTERP --fixed n", 2, "--fixed n", nullptr},
+    {"interp_unknown", "--procedure INTERPOLATE", 2, "unknown procedure", nullptr},
+    {"interp_fixed_alone", "--fixed x", 2, "--procedure", nullptr},
+    {"interp_two_modes", "--procedure INTERP --dims 1", 2, "one mode only", nullptr},
+    {"interp_budget", "--procedure INTERP --max-memory 64K", 2, "--max-memory", nullptr},
 };
 
 TEST(Qxhost, HostileAndBadInputsEndWithStatus0Or2)
@@ -106,6 +138,111 @@ TEST(Qxhost, JsonReportIsValidAndSetsGoByRuns)
     EXPECT_EQ(doc["structure"]["equations"].Size(), doc["expression"]["equations"].Size());
     EXPECT_GT(doc["expression"]["equations"].Size(), 0u);
     EXPECT_EQ(doc["structure"]["result"].GetInt(), static_cast<int>(doc["structure"]["equations"].Size()));
+}
+
+// The procedure mode over the table X = 0, 1, 2, 4, Y = 0, 10, 20, 0 (and its
+// first three points): the value, the residual y - value, and the Jacobian
+// row of the residual with the returned derivatives (the output's column
+// first, then the solver inputs), by hand.  The row by forward differences is
+// close to it, with one external call per solver input.  qxhost itself checks
+// that the host heap is back where it began (status 2 otherwise).
+struct ProcedureCase {
+    const char *args;
+    double y, value;
+    std::vector<const char *> columns;
+    std::vector<double> row;
+};
+
+const std::vector<const char *> kAllColumns = {"y", "x", "X(1)", "X(2)", "X(3)", "X(4)",
+                                               "Y(1)", "Y(2)", "Y(3)", "Y(4)"};
+
+const ProcedureCase kProcedureCases[] = {
+    {"--set x=3 --set X=0,1,2,4 --set Y=0,10,20,0 --set n=4", 0.0, 10.0, kAllColumns,
+     {1, 10, 0, 0, -5, -5, 0, 0, -0.5, -0.5}},
+    {"--set x=-1", 0.0, -10.0, kAllColumns, {1, -10, 20, -10, 0, 0, -2, 1, 0, 0}},
+    {"--set x=5", 0.0, -10.0, kAllColumns, {1, 10, 0, 0, 5, -15, 0, 0, 0.5, -1.5}},
+    {"--set x=3 --set n=3", 0.0, 30.0, kAllColumns, {1, -10, 0, -10, 20, 0, 0, 1, -2, 0}},
+    {"--set x=3 --set y=2", 2.0, 10.0, kAllColumns, {1, 10, 0, 0, -5, -5, 0, 0, -0.5, -0.5}},
+    {"--fixed X", 0.0, 10.0, {"y", "x", "Y(1)", "Y(2)", "Y(3)", "Y(4)"}, {1, 10, 0, 0, -0.5, -0.5}},
+    {"--fixed x --fixed Y --set x=1.5", 0.0, 15.0, {"y", "X(1)", "X(2)", "X(3)", "X(4)"}, {1, 0, 5, 5, 0}},
+};
+
+TEST(Qxhost, ProcedureResidualAndJacobianRows)
+{
+    int tag = 0;
+    for (const ProcedureCase &c : kProcedureCases) {
+        const Result r = RunQxhost(std::string("--procedure INTERP --json ") + c.args, "interp" + std::to_string(tag++));
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        rapidjson::Document doc;
+        doc.Parse(r.out.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << c.args;
+        EXPECT_EQ(doc["value"].GetDouble(), c.value) << c.args;
+        EXPECT_EQ(doc["y"].GetDouble(), c.y) << c.args;
+        std::size_t calls = 0;
+        for (const char *run : {"returned", "differenced"}) {
+            const auto &p = doc[run];
+            EXPECT_EQ(p["nonzeros"].GetInt(), static_cast<int>(c.columns.size())) << run;
+            EXPECT_EQ(p["residuals"]["result"].GetInt(), 0) << run;
+            ASSERT_EQ(p["residuals"]["values"].Size(), 1u) << run;
+            EXPECT_EQ(p["residuals"]["values"][0].GetDouble(), c.y - c.value) << run << " " << c.args;
+            EXPECT_EQ(p["residuals"]["calls"].GetInt(), 1) << run;
+            EXPECT_EQ(p["jacobian"]["result"].GetInt(), 0) << run;
+            ASSERT_EQ(p["jacobian"]["rows"].Size(), 1u) << run;
+            const auto &row = p["jacobian"]["rows"][0];
+            ASSERT_EQ(row["columns"].Size(), c.columns.size()) << run << " " << c.args;
+            ASSERT_EQ(row["values"].Size(), c.row.size()) << run;
+            const bool returned = run[0] == 'r';
+            for (std::size_t k = 0; k < c.columns.size(); ++k) {
+                EXPECT_STREQ(row["columns"][k].GetString(), c.columns[k]) << run << " " << c.args;
+                // Forward differences: first-order error of steps of a millionth.
+                const double tolerance = returned ? 1e-12 : 1e-5 * std::max(1.0, std::fabs(c.row[k]));
+                EXPECT_NEAR(row["values"][k].GetDouble(), c.row[k], tolerance)
+                    << run << " " << c.columns[k] << " " << c.args;
+            }
+            // Values and derivatives in one call; differences one call per solver input.
+            EXPECT_EQ(p["jacobian"]["calls"].GetInt(), returned ? 0 : static_cast<int>(c.columns.size()) - 1) << run;
+            EXPECT_EQ(p["calls"].Size(), p["residuals"]["calls"].GetUint() + p["jacobian"]["calls"].GetUint());
+            for (const auto &check : p["calls"].GetArray()) {
+                EXPECT_EQ(check["type"].GetInt(), returned ? 4 : 0);
+                EXPECT_EQ(check["code"].GetInt(), 0);
+                EXPECT_EQ(check["result"].GetInt(), 0);
+            }
+            EXPECT_EQ(p["errors"].Size(), 0u) << run;
+            calls += p["calls"].Size();
+        }
+        EXPECT_EQ(doc["calls"].GetUint(), calls);
+    }
+}
+
+// A failed call still gives the whole report, with the failure in it.
+TEST(Qxhost, ProcedureFailureIsReportedWithStatus2)
+{
+    const Result r = RunQxhost("--procedure INTERP --json --set X=0,1,1,4", "interp_failed");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Residuals gave -1"), std::string::npos) << r.err;
+    rapidjson::Document doc;
+    doc.Parse(r.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_TRUE(doc["value"].IsNull());
+    for (const char *run : {"returned", "differenced"}) {
+        EXPECT_LT(doc[run]["residuals"]["result"].GetInt(), 0) << run;
+        EXPECT_TRUE(doc[run]["residuals"]["values"][0].IsNull()) << run;
+        EXPECT_LT(doc[run]["jacobian"]["result"].GetInt(), 0) << run;
+        ASSERT_GT(doc[run]["calls"].Size(), 0u) << run;
+        EXPECT_EQ(doc[run]["calls"][0]["code"].GetInt(), 4) << run;
+    }
+}
+
+// The procedure is the loaded library's (--lib): a library without it is refused.
+TEST(Qxhost, ProcedureComesFromTheLibraryLoaded)
+{
+    const Result own = RunQxhost("--procedure INTERP --lib " + std::string(QX_LIBRARY_PATH), "interp_lib");
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.out.find("value: 10.0"), std::string::npos) << own.out;
+    const Result other = RunQxhost("--procedure INTERP --lib " + std::string(QX_DOZOVOZE_PATH), "interp_nolib");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("does not export _ZN18QXProc_INTERPOLATEC1Ebi"), std::string::npos) << other.err;
+    EXPECT_EQ(other.err.find('\n'), other.err.size() - 1) << other.err;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -90,14 +92,21 @@ struct HeapState {
     }
 
 
+    // Null, with nothing kept, when the memory or the chunk's record cannot be had.
     Chunk *NewChunk(std::size_t c) {
         void *memory = std::aligned_alloc(kChunk, kChunk);
         if (!memory) return nullptr;
-        ASAN_POISON_MEMORY_REGION(memory, kChunk);
-        auto *chunk = new Chunk{static_cast<char *>(memory), ClassSize(c), kChunk / ClassSize(c), 0, {}};
-        chunk->live.assign((chunk->slots + 63) / 64, 0);
-        chunks.emplace(reinterpret_cast<std::uintptr_t>(memory), chunk);
-        return chunk;
+        try {
+            auto chunk =
+                std::make_unique<Chunk>(Chunk{static_cast<char *>(memory), ClassSize(c), kChunk / ClassSize(c), 0, {}});
+            chunk->live.assign((chunk->slots + 63) / 64, 0);
+            chunks.emplace(reinterpret_cast<std::uintptr_t>(memory), chunk.get());
+            ASAN_POISON_MEMORY_REGION(memory, kChunk);
+            return chunk.release();
+        } catch (const std::bad_alloc &) {
+            std::free(memory);
+            return nullptr;
+        }
     }
 
     // A fresh span of up to kSpanSlots slots of class c.
@@ -177,7 +186,15 @@ void *MyAllocate(std::size_t size) {
     } else if (h.failNext > 0) {
         --h.failNext;
     } else if (WithinBudget(held)) {
-        p = small ? h.Small(ClassOf(size)) : std::malloc(size);
+        // The heap's own records take memory too: when they cannot have it,
+        // the heap answers null as for the block itself.
+        try {
+            p = small ? h.Small(ClassOf(size)) : std::malloc(size);
+            if (p && !small) h.large.emplace(p, size);
+        } catch (const std::bad_alloc &) {
+            if (p && !small) std::free(p);
+            p = nullptr;
+        }
     }
     if (!p) {
         ++h.stats.failed;
@@ -187,8 +204,6 @@ void *MyAllocate(std::size_t size) {
     if (small) {
         Chunk &chunk = *ChunkOf(h, p);
         chunk.SetLive(static_cast<std::size_t>(static_cast<char *>(p) - chunk.base) / chunk.slotSize, true);
-    } else {
-        h.large.emplace(p, size);
     }
     ++h.stats.allocations;
     ++h.stats.live;

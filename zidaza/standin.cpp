@@ -40,24 +40,30 @@ bool IsPathNameChar(char c) { return c != '.' && c != '(' && c != ')' && c != '\
 // ---------------------------------------------------------------------------
 // Naming and navigation
 
+// Whatever allocation fails on the way, the object is either named or not at
+// all, so that Forget (called on every way out, from destructors) never
+// allocates.
 void Name(QX_Containable *object, const char *name) {
     if (!object || !name) return;
     Session &s = S();
     Forget(object);
-    auto it = s.names.find(name);
-    if (it != s.names.end()) it->second->m_Rec->named = false;
-    s.names[name] = object;
+    std::string &top = object->m_Rec->More().topName;
+    top = name;
+    const auto [it, fresh] = s.names.try_emplace(top, object);
+    if (!fresh) {
+        it->second->m_Rec->named = false;
+        it->second = object;
+    }
     object->m_Rec->named = true;
-    object->m_Rec->More().topName = name;
 }
 
 void Forget(QX_Containable *object) {
     if (!object || !object->m_Rec->named) return;
     Session &s = S();
-    auto it = s.names.find(object->m_Rec->More().topName);
+    auto it = s.names.find(object->m_Rec->extra->topName);
     if (it != s.names.end() && it->second == object) s.names.erase(it);
     object->m_Rec->named = false;
-    object->m_Rec->More().topName.clear();
+    object->m_Rec->extra->topName.clear();
 }
 
 std::string PathOf(const QX_Containable *object) {
