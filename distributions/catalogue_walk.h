@@ -37,6 +37,9 @@
 #include <cstdint>
 #include <utility>
 
+// The walker is the library's own: none of it is exported.
+#pragma GCC visibility push(hidden)
+
 namespace qx {
 namespace cat {
 
@@ -267,3 +270,5 @@ void walk(Views &views, Sink &sink)
 
 }  // namespace cat
 }  // namespace qx
+
+#pragma GCC visibility pop

@@ -38,6 +38,10 @@
 #include <climits>
 #include <utility>
 
+// None of this is exported; the passes that QX_DEFINE_EQUATION_PASSES
+// defines are members of the distribution types.
+#pragma GCC visibility push(hidden)
+
 namespace qx {
 
 // ---------------------------------------------------------------------------
@@ -301,6 +305,10 @@ bool ReadyForEquations(D &d)
     return DomainsLinked(d) && d.VALUE.IsSet();
 }
 
+}  // namespace qx
+
+#pragma GCC visibility pop
+
 // Both passes of TYPE, each one walk of its CATALOGUE.  A
 // negative base result is a failure: it goes back at once and unchanged
 // (qx::StructurePass, qx::ExpressionPass) instead of being counted on from as
@@ -329,4 +337,4 @@ bool ReadyForEquations(D &d)
                                   });                                                          \
     }
 
-}  // namespace qx
+
