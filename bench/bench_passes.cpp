@@ -19,6 +19,11 @@
 //                     measured in every iteration, one after the other
 //   ceiling ns/eq     the ceiling: the same host calls into trivial bodies
 //   decode/ceiling    the share of the ceiling spent reading its recording
+//                     and choosing the next call
+//   vs_calls          the pass's time over the ceiling's without that share:
+//                     the calls alone, a bound the other way (vs_ceiling
+//                     leaves the replay's reading in, vs_calls takes out
+//                     also the loading of the arguments a pass must do)
 //   tokens, bytes/token  what the stand-in kept (non-zeros, or operators,
 //                     constants and terms) and its recording memory per token
 //   allocs/run, heap allocs/run  global (the stand-in's containers) and
@@ -249,12 +254,15 @@ void Report(benchmark::State &state, const Model &m, const Totals &t, qxbench::R
         return;
     state.counters["vs_ceiling"] = t.pass / t.ceiling;
     state.counters["ceiling ns/eq"] = 1e9 * t.ceiling / iterations / equations;
-    // Reading the recording alone, as often as the ceiling ran (at least 3).
+    // Reading the recording alone, as often as the ceiling ran (at least 3):
+    // without it, what is left of the ceiling is the calls alone.
     const int runs = std::max(3, static_cast<int>(state.iterations()));
     const auto start = Clock::now();
     for (int k = 0; k < runs; ++k)
         ceiling->DecodeOnly();
-    state.counters["decode/ceiling"] = Seconds(start, Clock::now()) / runs / (t.ceiling / iterations);
+    const double decode = Seconds(start, Clock::now()) / runs;
+    state.counters["decode/ceiling"] = decode / (t.ceiling / iterations);
+    state.counters["vs_calls"] = t.pass / (t.ceiling - decode * iterations);
 }
 
 // One pass benchmark: per iteration the pass (the time reported) and then its

@@ -293,6 +293,9 @@ using H = HostOp;
     X(NonZero1, H::FindSection, H::AddNonZero)                                                                   \
     X(SectionRead, H::ExternalLink, H::VirtualLink, H::FindSection)
 
+// The entries of a recording: a call (its HostOp), a group of calls, or the
+// end.
+constexpr std::uint8_t kEnd = 0xfe;
 enum Group : std::uint8_t {
     kFirstGroup = 0x80,
 #define QX_GROUP_ID(name, ...) name,
@@ -325,8 +328,10 @@ Recording CeilingRecorder::Done()
     for (std::size_t p = 0; p < in.size();) {
         const auto op = static_cast<HostOp>(in[p]);
         const int bytes = ArgumentBytes(op);
-        if (bytes < 0)  // a call no warm pass makes: the replay will say so
+        if (bytes < 0) {  // a call no warm pass makes: the replay will say so
+            m_R.bytes.push_back(kEnd);
             return std::move(m_R);
+        }
         calls.push_back({op, p + 1});
         p += 1 + static_cast<std::size_t>(bytes);
     }
@@ -352,6 +357,7 @@ Recording CeilingRecorder::Done()
         }
         k += static_cast<std::size_t>(length);
     }
+    out.push_back(kEnd);
     m_R.bytes = std::move(out);
     return std::move(m_R);
 }
@@ -517,25 +523,36 @@ void Replay::Run()
     m.tokens = h.tokens.data();
     ReplayState r{m, h.objects.data(), h.sets.data(), h.iterators.data(), h.elements.data(), m_R.texts.data(),
                      m_R.reals.data(), h.rows.data(), h.cols.data(), 0};
+    // Each entry ends by choosing the next one itself (threaded dispatch), so
+    // that the choice is predicted from the entry before it, as a pass's
+    // calls follow each other from fixed places.
+    const void *next[256];
+    for (const void *&target : next) target = &&invalid;
+    next[kEnd] = &&done;
+#define QX_REPLAY_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
+    QX_REPLAY_BASIC(QX_REPLAY_TARGET)
+#undef QX_REPLAY_TARGET
+#define QX_REPLAY_TARGET(name, ...) next[name] = &&group_##name;
+    QX_CALL_GROUPS(QX_REPLAY_TARGET)
+#undef QX_REPLAY_TARGET
     bool valid = true;
     Reader in{m_R.bytes.data()};
-    const std::uint8_t *end = in.p + m_R.bytes.size();
-    while (in.p != end) {
-        switch (in.U8()) {
-#define QX_REPLAY_CALL(op) \
-    case static_cast<unsigned>(H::op): Make<H::op>(r, in); break;
-            QX_REPLAY_BASIC(QX_REPLAY_CALL)
+    goto *next[in.U8()];
+#define QX_REPLAY_CALL(op)   \
+    call_##op:               \
+    Make<H::op>(r, in);      \
+    goto *next[in.U8()];
+    QX_REPLAY_BASIC(QX_REPLAY_CALL)
 #undef QX_REPLAY_CALL
 #define QX_REPLAY_GROUP(name, ...) \
-    case name: MakeAll<__VA_ARGS__>(r, in); break;
-            QX_CALL_GROUPS(QX_REPLAY_GROUP)
+    group_##name:                  \
+    MakeAll<__VA_ARGS__>(r, in);   \
+    goto *next[in.U8()];
+    QX_CALL_GROUPS(QX_REPLAY_GROUP)
 #undef QX_REPLAY_GROUP
-        default:
-            valid = false;
-            in.p = end;
-            break;
-        }
-    }
+invalid:
+    valid = false;
+done:
     h.valid = valid && static_cast<std::size_t>(m.equations) == m_R.equations &&
               static_cast<std::size_t>(m.tokens - h.tokens.data()) == m_R.tokens &&
               static_cast<std::size_t>((m.nonzeros - h.nonzeros.data()) + (r.rows - h.rows.data())) == m_R.nonzeros;
@@ -567,23 +584,29 @@ void Replay::DecodeOnly()
 {
     Host &h = *m_Host;
     std::uint64_t sum = 0;
+    const void *next[256];
+    for (const void *&target : next) target = &&done;
+#define QX_SKIP_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
+    QX_REPLAY_BASIC(QX_SKIP_TARGET)
+#undef QX_SKIP_TARGET
+#define QX_SKIP_TARGET(name, ...) next[name] = &&group_##name;
+    QX_CALL_GROUPS(QX_SKIP_TARGET)
+#undef QX_SKIP_TARGET
     Reader in{m_R.bytes.data()};
-    const std::uint8_t *end = in.p + m_R.bytes.size();
-    while (in.p != end) {
-        switch (in.U8()) {
-#define QX_SKIP_CALL(op) \
-    case static_cast<unsigned>(H::op): Skip<H::op>(in, sum); break;
-            QX_REPLAY_BASIC(QX_SKIP_CALL)
+    goto *next[in.U8()];
+#define QX_SKIP_CALL(op)   \
+    call_##op:             \
+    Skip<H::op>(in, sum);  \
+    goto *next[in.U8()];
+    QX_REPLAY_BASIC(QX_SKIP_CALL)
 #undef QX_SKIP_CALL
-#define QX_SKIP_GROUP(name, ...) \
-    case name: SkipAll<__VA_ARGS__>(in, sum); break;
-            QX_CALL_GROUPS(QX_SKIP_GROUP)
+#define QX_SKIP_GROUP(name, ...)   \
+    group_##name:                  \
+    SkipAll<__VA_ARGS__>(in, sum); \
+    goto *next[in.U8()];
+    QX_CALL_GROUPS(QX_SKIP_GROUP)
 #undef QX_SKIP_GROUP
-        default:
-            in.p = end;
-            break;
-        }
-    }
+done:
     h.decoded = sum;
 }
 
