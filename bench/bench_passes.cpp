@@ -33,9 +33,7 @@
 // The ceiling is recorded only up to kCeilingEquations equations (its
 // recording takes some 5 bytes per host call).
 #include "ceiling.h"
-
-#include "distributions/distribution.h"
-#include "standin.h"
+#include "pass_model.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -117,8 +115,9 @@ std::string Spacing(int intervals)
 struct Model {
     const Shape &shape;
     int intervals;
-    QX_ModelType *d = nullptr;
-    std::vector<QX_DOMAIN *> domains;
+    std::size_t before;  // resident bytes before the model was built
+    qxbench::DistributionModel model;
+    QX_ModelType *d = &model.Distribution();
     std::size_t nonzeros = 0;
     std::size_t equations = 0;
     double peakBytesPerEquation = 0.0;
@@ -127,40 +126,10 @@ struct Model {
     qxbench::Recording structureCalls, expressionCalls;
     std::unique_ptr<qxbench::Replay> structureCeiling, expressionCeiling;
 
-    Model(const Shape &s, int n) : shape(s), intervals(n)
+    Model(const Shape &s, int n)
+        : shape(s), intervals(n), before(StartPeak()),
+          model(std::vector<qxbench::DomainSettings>(s.directions, {"CFD4", 1, Spacing(n), "", 2}), s.integrals)
     {
-        static const char *const names[] = {"X", "Y", "Z"};
-        malloc_trim(0);
-        const std::size_t before = StatusBytes("VmRSS");
-        ResetPeak();
-        zidaza::Reset();
-        if (s.directions == 1)
-            d = new QX_DISTRIBUTION1D(true);
-        else
-            d = new QX_DISTRIBUTION3D(true);
-        std::vector<QX_Container *> objects;
-        for (int k = 0; k < s.directions; ++k) {
-            auto *domain = new QX_DOMAIN(true);
-            zidaza::Name(domain, names[k]);
-            const std::string at = std::string(names[k]) + ".";
-            zidaza::Fix(at + "DISCRETIZATIONMETHOD", "CFD4");
-            zidaza::Fix(at + "NUMSECTIONS", "1");
-            zidaza::Fix(at + "LENGTH", "1.0");
-            zidaza::Fix(at + "SPACINGPREFERENCE", Spacing(n));
-            zidaza::Fix(at + "HIGHESTORDERDERIVATIVE", "2");
-            objects.push_back(domain);
-            domains.push_back(domain);
-        }
-        zidaza::Name(d, "D");
-        for (int k = 0; k < s.directions; ++k)
-            zidaza::Link(*static_cast<QX_ExternalBase *>(zidaza::Lookup(std::string("D.") + names[k] + "DOMAIN")),
-                         objects[k]);
-        zidaza::Fix("D.INTEGRALS", s.integrals);
-        objects.push_back(d);
-        for (QX_Container *o : objects)
-            o->SetDims();
-        zidaza::RunAssignments(objects, 1, 0, 4);
-        zidaza::ClearLogs();
         // The first runs create every element the equations name and size
         // the host's buffers.
         zidaza::RunStructurePass(*d, structure);
@@ -172,17 +141,13 @@ struct Model {
             RecordCeilings();
     }
 
-    ~Model()
+    // The resident bytes now, from which a new peak starts.
+    static std::size_t StartPeak()
     {
-        structureCeiling.reset();
-        expressionCeiling.reset();
-        zidaza::Forget(d);
-        delete d;
-        for (QX_DOMAIN *x : domains) {
-            zidaza::Forget(x);
-            delete x;
-        }
-        zidaza::Reset();
+        malloc_trim(0);
+        const std::size_t now = StatusBytes("VmRSS");
+        ResetPeak();
+        return now;
     }
 
     // One more run of each pass with its host calls recorded, for the

@@ -428,7 +428,7 @@ struct Reader {
 
 // What a replay works on.
 struct ReplayState {
-    trivial::Model &m;
+    trivial::Model *m;
     trivial::Object *objects;
     trivial::Object *sets;
     trivial::Iterator *iterators;
@@ -445,21 +445,21 @@ template <HostOp Op>
 inline void Make(ReplayState &r, Reader &in)
 {
     namespace t = trivial;
-    if constexpr (Op == H::BaseSetUpEquations) r.count = t::SetUpEquations(r.m);
-    else if constexpr (Op == H::BaseJacPattern) r.count = t::JacPattern(r.m, r.rows, r.cols);
+    if constexpr (Op == H::BaseSetUpEquations) r.count = t::SetUpEquations(*r.m);
+    else if constexpr (Op == H::BaseJacPattern) r.count = t::JacPattern(*r.m, r.rows, r.cols);
     else if constexpr (Op == H::SetGroupLimits) {
-        t::SetGroupLimits(r.m, in.I32());
+        t::SetGroupLimits(*r.m, in.I32());
         ++r.count;
-    } else if constexpr (Op == H::AddNonZero) t::AddNonZero(r.m, r.elements[in.U32()]);
-    else if constexpr (Op == H::SetLocalEqnCount) t::SetLocalEqnCount(r.m, in.I32());
+    } else if constexpr (Op == H::AddNonZero) t::AddNonZero(*r.m, r.elements[in.U32()]);
+    else if constexpr (Op == H::SetLocalEqnCount) t::SetLocalEqnCount(*r.m, in.I32());
     else if constexpr (Op == H::AddEquation) {
         const char *name = r.texts[in.U16()].c_str();
-        t::AddEquation(r.m, name, r.count, in.I32());
-    } else if constexpr (Op == H::ResetExpressions) t::ResetExpressions(r.m);
-    else if constexpr (Op == H::AddOp) t::AddOp(r.m, static_cast<int>(in.U8()), r.count - 1);
-    else if constexpr (Op == H::AddTermReal) t::AddTermReal(r.m, r.reals[in.U16()], r.count - 1);
-    else if constexpr (Op == H::AddTermInt) t::AddTermInt(r.m, in.I32(), r.count - 1);
-    else if constexpr (Op == H::AddTermVar) t::AddTermVar(r.m, r.elements[in.U32()], r.rows, r.cols, r.count - 1);
+        t::AddEquation(*r.m, name, r.count, in.I32());
+    } else if constexpr (Op == H::ResetExpressions) t::ResetExpressions(*r.m);
+    else if constexpr (Op == H::AddOp) t::AddOp(*r.m, static_cast<int>(in.U8()), r.count - 1);
+    else if constexpr (Op == H::AddTermReal) t::AddTermReal(*r.m, r.reals[in.U16()], r.count - 1);
+    else if constexpr (Op == H::AddTermInt) t::AddTermInt(*r.m, in.I32(), r.count - 1);
+    else if constexpr (Op == H::AddTermVar) t::AddTermVar(*r.m, r.elements[in.U32()], r.rows, r.cols, r.count - 1);
     else if constexpr (Op == H::IntSetRange) {
         t::Object &set = r.sets[in.U8()];
         const int lo = in.I32();
@@ -504,11 +504,74 @@ inline void Make(ReplayState &r, Reader &in)
     }
 }
 
-template <HostOp... Ops>
-inline void MakeAll(ReplayState &r, Reader &in)
+// The reading of one call's arguments, summed instead of passed.
+template <HostOp Op>
+inline void Skip(Reader &in, std::uint64_t &sum)
 {
-    (Make<Ops>(r, in), ...);
+    constexpr int bytes = ArgumentBytes(Op);
+    if constexpr (bytes >= 4) sum += in.U32();
+    if constexpr (bytes == 9) sum += in.U32();
+    if constexpr (bytes % 4 >= 2) sum += in.U16();
+    if constexpr (bytes % 2 == 1) sum += in.U8();
 }
+
+// The entries of a recording in order, each handed to `visit` call by call
+// (visit.template Call<Op>(in)); false at an entry no warm pass makes.  Each
+// entry ends by choosing the next one itself (threaded dispatch), so that
+// the choice is predicted from the entry before it, as a pass's calls follow
+// each other from fixed places.
+template <class Visit>
+bool ReadEntries(const std::uint8_t *bytes, Visit &out)
+{
+    Visit visit = out;  // a copy of its own, which the compiler keeps in registers
+    const void *next[256];
+    for (const void *&target : next) target = &&invalid;
+    next[kEnd] = &&done;
+#define QX_ENTRY_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
+    QX_REPLAY_BASIC(QX_ENTRY_TARGET)
+#undef QX_ENTRY_TARGET
+#define QX_ENTRY_TARGET(name, ...) next[name] = &&group_##name;
+    QX_CALL_GROUPS(QX_ENTRY_TARGET)
+#undef QX_ENTRY_TARGET
+    Reader in{bytes};
+    goto *next[in.U8()];
+#define QX_ENTRY_CALL(op)              \
+    call_##op:                         \
+    visit.template Call<H::op>(in);    \
+    goto *next[in.U8()];
+    QX_REPLAY_BASIC(QX_ENTRY_CALL)
+#undef QX_ENTRY_CALL
+#define QX_ENTRY_GROUP(name, ...)      \
+    group_##name:                      \
+    visit.template Group<__VA_ARGS__>(in); \
+    goto *next[in.U8()];
+    QX_CALL_GROUPS(QX_ENTRY_GROUP)
+#undef QX_ENTRY_GROUP
+invalid:
+    out = visit;
+    return false;
+done:
+    out = visit;
+    return true;
+}
+
+// Every call into the trivial host.
+struct Calls {
+    ReplayState r;
+    template <HostOp Op>
+    void Call(Reader &in) { Make<Op>(r, in); }
+    template <HostOp... Ops>
+    void Group(Reader &in) { (Make<Ops>(r, in), ...); }
+};
+
+// The arguments alone.
+struct Arguments {
+    std::uint64_t sum = 0;
+    template <HostOp Op>
+    void Call(Reader &in) { Skip<Op>(in, sum); }
+    template <HostOp... Ops>
+    void Group(Reader &in) { (Skip<Ops>(in, sum), ...); }
+};
 
 }  // namespace
 
@@ -521,93 +584,22 @@ void Replay::Run()
     m.equations = 0;
     m.nonzeros = h.nonzeros.data();
     m.tokens = h.tokens.data();
-    ReplayState r{m, h.objects.data(), h.sets.data(), h.iterators.data(), h.elements.data(), m_R.texts.data(),
-                     m_R.reals.data(), h.rows.data(), h.cols.data(), 0};
-    // Each entry ends by choosing the next one itself (threaded dispatch), so
-    // that the choice is predicted from the entry before it, as a pass's
-    // calls follow each other from fixed places.
-    const void *next[256];
-    for (const void *&target : next) target = &&invalid;
-    next[kEnd] = &&done;
-#define QX_REPLAY_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
-    QX_REPLAY_BASIC(QX_REPLAY_TARGET)
-#undef QX_REPLAY_TARGET
-#define QX_REPLAY_TARGET(name, ...) next[name] = &&group_##name;
-    QX_CALL_GROUPS(QX_REPLAY_TARGET)
-#undef QX_REPLAY_TARGET
-    bool valid = true;
-    Reader in{m_R.bytes.data()};
-    goto *next[in.U8()];
-#define QX_REPLAY_CALL(op)   \
-    call_##op:               \
-    Make<H::op>(r, in);      \
-    goto *next[in.U8()];
-    QX_REPLAY_BASIC(QX_REPLAY_CALL)
-#undef QX_REPLAY_CALL
-#define QX_REPLAY_GROUP(name, ...) \
-    group_##name:                  \
-    MakeAll<__VA_ARGS__>(r, in);   \
-    goto *next[in.U8()];
-    QX_CALL_GROUPS(QX_REPLAY_GROUP)
-#undef QX_REPLAY_GROUP
-invalid:
-    valid = false;
-done:
-    h.valid = valid && static_cast<std::size_t>(m.equations) == m_R.equations &&
+    ReplayState r{&m, h.objects.data(), h.sets.data(), h.iterators.data(), h.elements.data(), m_R.texts.data(),
+                  m_R.reals.data(), h.rows.data(), h.cols.data(), 0};
+    Calls calls{r};
+    const bool read = ReadEntries(m_R.bytes.data(), calls);
+    h.valid = read && static_cast<std::size_t>(m.equations) == m_R.equations &&
               static_cast<std::size_t>(m.tokens - h.tokens.data()) == m_R.tokens &&
-              static_cast<std::size_t>((m.nonzeros - h.nonzeros.data()) + (r.rows - h.rows.data())) == m_R.nonzeros;
+              static_cast<std::size_t>((m.nonzeros - h.nonzeros.data()) + (calls.r.rows - h.rows.data())) ==
+                  m_R.nonzeros;
 }
-
-namespace {
-
-// The reading of one call's arguments, summed instead of passed.
-template <HostOp Op>
-inline void Skip(Reader &in, std::uint64_t &sum)
-{
-    constexpr int bytes = ArgumentBytes(Op);
-    if constexpr (bytes >= 4) sum += in.U32();
-    if constexpr (bytes == 9) sum += in.U32();
-    if constexpr (bytes % 4 >= 2) sum += in.U16();
-    if constexpr (bytes % 2 == 1) sum += in.U8();
-}
-
-template <HostOp... Ops>
-inline void SkipAll(Reader &in, std::uint64_t &sum)
-{
-    (Skip<Ops>(in, sum), ...);
-}
-
-}  // namespace
 
 // The same reading and choosing of the calls, without making them.
 void Replay::DecodeOnly()
 {
-    Host &h = *m_Host;
-    std::uint64_t sum = 0;
-    const void *next[256];
-    for (const void *&target : next) target = &&done;
-#define QX_SKIP_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
-    QX_REPLAY_BASIC(QX_SKIP_TARGET)
-#undef QX_SKIP_TARGET
-#define QX_SKIP_TARGET(name, ...) next[name] = &&group_##name;
-    QX_CALL_GROUPS(QX_SKIP_TARGET)
-#undef QX_SKIP_TARGET
-    Reader in{m_R.bytes.data()};
-    goto *next[in.U8()];
-#define QX_SKIP_CALL(op)   \
-    call_##op:             \
-    Skip<H::op>(in, sum);  \
-    goto *next[in.U8()];
-    QX_REPLAY_BASIC(QX_SKIP_CALL)
-#undef QX_SKIP_CALL
-#define QX_SKIP_GROUP(name, ...)   \
-    group_##name:                  \
-    SkipAll<__VA_ARGS__>(in, sum); \
-    goto *next[in.U8()];
-    QX_CALL_GROUPS(QX_SKIP_GROUP)
-#undef QX_SKIP_GROUP
-done:
-    h.decoded = sum;
+    Arguments arguments;
+    ReadEntries(m_R.bytes.data(), arguments);
+    m_Host->decoded = arguments.sum;
 }
 
 bool Replay::Valid() const { return m_Host->valid; }

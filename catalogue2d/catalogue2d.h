@@ -23,19 +23,16 @@ namespace cat {
 constexpr int kRowCount2D = 207;  // templates 1 .. 207
 
 namespace detail {
-
-inline constexpr RowText kRowText2D[] = {
+inline constexpr RowText kRows2D[] = {
 #define QX_CAT2D QX_CATALOGUE_ROW
 #include "catalogue2d/catalogue2d.def"
 #undef QX_CAT2D
 };
-static_assert(sizeof(kRowText2D) / sizeof(kRowText2D[0]) == kRowCount2D, "one row per template");
-
 }  // namespace detail
 
 // Names "QX_Eqn1" ... "QX_Eqn207".
-inline constexpr CatalogueN<2, kRowCount2D> kCatalogue2D = buildCatalogueN<2>(detail::kRowText2D, kCatalogue1D);
-static_assert(WellFormed<kCatalogue2D>());
+inline constexpr auto kCatalogue2D = buildCatalogueN<2>(detail::kRows2D, kCatalogue1D);
+static_assert(kCatalogue2D.kRows == kRowCount2D && WellFormed<kCatalogue2D>());
 
 }  // namespace cat
 }  // namespace qx

@@ -21,19 +21,16 @@ namespace cat {
 constexpr int kRowCount3D = 379;  // templates 1 .. 379
 
 namespace detail {
-
-inline constexpr RowText kRowText3D[] = {
+inline constexpr RowText kRows3D[] = {
 #define QX_CAT3D QX_CATALOGUE_ROW
 #include "catalogue3d/catalogue3d.def"
 #undef QX_CAT3D
 };
-static_assert(sizeof(kRowText3D) / sizeof(kRowText3D[0]) == kRowCount3D, "one row per template");
-
 }  // namespace detail
 
 // Names "QX_Eqn1" ... "QX_Eqn379".
-inline constexpr CatalogueN<3, kRowCount3D> kCatalogue3D = buildCatalogueN<3>(detail::kRowText3D, kCatalogue1D);
-static_assert(WellFormed<kCatalogue3D>());
+inline constexpr auto kCatalogue3D = buildCatalogueN<3>(detail::kRows3D, kCatalogue1D);
+static_assert(kCatalogue3D.kRows == kRowCount3D && WellFormed<kCatalogue3D>());
 
 }  // namespace cat
 }  // namespace qx

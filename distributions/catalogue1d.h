@@ -8,17 +8,14 @@
 namespace qx {
 namespace cat {
 namespace detail {
-
-inline constexpr RowText kRowText1D[] = {
+inline constexpr RowText kRows1D[] = {
 #define QX_CAT1D QX_CATALOGUE_ROW_1D
 #include "distributions/catalogue1d.def"
 #undef QX_CAT1D
 };
-static_assert(sizeof(kRowText1D) / sizeof(kRowText1D[0]) == kRowCount1D, "one row per template");
-
 }  // namespace detail
 
-inline constexpr Catalogue1D kCatalogue1D = buildCatalogue1D(detail::kRowText1D);
+inline constexpr Catalogue1D kCatalogue1D = buildCatalogue1D(detail::kRows1D);
 static_assert(WellFormed<kCatalogue1D>());
 
 inline const Row &row1D(int t) { return kCatalogue1D.rows[t - 1]; }

@@ -16,8 +16,7 @@
 // same calls when this program prints the same against each of them
 // (LD_LIBRARY_PATH=<other build> qxcalllog).
 #include "../host_calls.h"
-#include "distributions/distribution.h"
-#include "standin.h"
+#include "../pass_model.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,7 +31,6 @@ using qxbench::HostCall;
 using qxbench::HostOp;
 
 const char *const kMethods[] = {"BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "CFD4", "UBFD4", "OCFE2", "OCFE3", "OCFE4"};
-const char *const kNames[] = {"X", "Y", "Z"};
 
 struct Direction {
     std::string method;
@@ -255,86 +253,38 @@ private:
     long m_Calls = 0;
 };
 
-QX_ModelType *NewDistribution(std::size_t n)
-{
-    if (n == 1)
-        return new QX_DISTRIBUTION1D(true);
-    if (n == 2)
-        return new QX_DISTRIBUTION2D(true);
-    return new QX_DISTRIBUTION3D(true);
-}
-
-bool Fix(const std::string &path, const std::string &value)
-{
-    if (zidaza::Fix(path, value))
-        return true;
-    std::fprintf(stderr, "qxcalllog: cannot fix %s = %s\n", path.c_str(), value.c_str());
-    return false;
-}
-
-// Sets up one configuration and runs both passes twice, the second time
-// logged; false when the setting up fails.
+// Sets up one configuration and runs both passes twice, logged; false when
+// the setting up fails.
 bool Run(const Configuration &config, std::FILE *out, long &calls, std::uint64_t &hash)
 {
-    zidaza::Reset();
-    QX_ModelType *d = NewDistribution(config.dirs.size());
-    zidaza::Name(d, "D");
-    std::vector<QX_Container *> all;
-    std::vector<QX_DOMAIN *> domains;
-    bool ok = true;
-    for (std::size_t k = 0; k < config.dirs.size(); ++k) {
-        const Direction &dir = config.dirs[k];
-        auto *x = new QX_DOMAIN(true);
-        const std::string name = kNames[k];
-        zidaza::Name(x, name.c_str());
-        auto *link = static_cast<QX_ExternalBase *>(zidaza::Lookup("D." + name + "DOMAIN"));
-        zidaza::Link(*link, x);
-        ok = ok && Fix(name + ".DISCRETIZATIONMETHOD", dir.method) &&
-             Fix(name + ".NUMSECTIONS", std::to_string(dir.sections)) &&
-             Fix(name + ".SPACINGPREFERENCE", k == 0 ? "0.125" : "0.25") &&
-             Fix(name + ".HIGHESTORDERDERIVATIVE", std::to_string(dir.order));
-        if (dir.sections > 1)
-            ok = ok && Fix(name + ".SECTION(2).SPACINGPREFERENCE", "0.0625");
-        x->SetDims();
-        all.push_back(x);
-        domains.push_back(x);
+    std::vector<qxbench::DomainSettings> dirs;
+    for (std::size_t k = 0; k < config.dirs.size(); ++k)
+        dirs.push_back({config.dirs[k].method, config.dirs[k].sections, k == 0 ? "0.125" : "0.25", "0.0625",
+                        config.dirs[k].order});
+    qxbench::DistributionModel model(dirs, config.integrals);
+    if (!model.Ok())
+        return false;
+    QX_ModelType &d = model.Distribution();
+    zidaza::SetBaseResults(0, 5, 7);
+    zidaza::SetLastGroup(40);
+    Names names;
+    names.Arrays(&d);
+    Log log(names, out);
+    qxbench::HostCallHooks hooks(log);
+    if (!hooks.Installed() || !hooks.Missing().empty()) {
+        std::fprintf(stderr, "qxcalllog: hooks not installed (%zu missing%s%s)\n", hooks.Missing().size(),
+                     hooks.Missing().empty() ? "" : ", first ",
+                     hooks.Missing().empty() ? "" : hooks.Missing().front().c_str());
+        return false;
     }
-    ok = ok && Fix("D.INTEGRALS", config.integrals);
-    d->SetDims();
-    all.push_back(d);
-    if (ok) {
-        zidaza::RunAssignments(all, 1, 0, 10);
-        zidaza::SetBaseResults(0, 5, 7);
-        zidaza::SetLastGroup(40);
-        Names names;
-        names.Arrays(d);
-        Log log(names, out);
-        {
-            qxbench::HostCallHooks hooks(log);
-            if (!hooks.Installed() || !hooks.Missing().empty()) {
-                std::fprintf(stderr, "qxcalllog: hooks not installed (%zu missing%s%s)\n", hooks.Missing().size(),
-                             hooks.Missing().empty() ? "" : ", first ",
-                             hooks.Missing().empty() ? "" : hooks.Missing().front().c_str());
-                ok = false;
-            } else {
-                // The first round creates the elements, the second finds them.
-                for (int round = 0; round < 2; ++round) {
-                    const zidaza::StructurePass s = zidaza::RunStructurePass(*d);
-                    zidaza::RunExpressionPass(*d, s.nonzeros.size());
-                }
-            }
-        }
-        calls = log.Calls();
-        hash = log.Hash();
+    // The first round creates the elements, the second finds them.
+    for (int round = 0; round < 2; ++round) {
+        const zidaza::StructurePass s = zidaza::RunStructurePass(d);
+        zidaza::RunExpressionPass(d, s.nonzeros.size());
     }
-    zidaza::Forget(d);
-    delete d;
-    for (QX_DOMAIN *x : domains) {
-        zidaza::Forget(x);
-        delete x;
-    }
-    zidaza::Reset();
-    return ok;
+    calls = log.Calls();
+    hash = log.Hash();
+    return true;
 }
 
 }  // namespace
