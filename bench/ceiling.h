@@ -11,12 +11,16 @@
 // are packed, 32 bytes each in the order the pass first names them, as an
 // arena lays them out; every other host object is a small slot.
 //
-// What the replay adds to the calls is reading its recording, a few bytes
-// per call in sequence; DecodeOnly() reads the recording alone, so that a
-// benchmark can report that share beside the ceiling.  The recording holds
-// the library's calls only, never the host's own work: a pass's time over
-// its ceiling's is the price of the library's code and the host's real
-// bodies over the price of the calls the passes must make.
+// What the replay adds to the calls is reading its recording (a few bytes
+// per call, in sequence) and choosing each next call.  The calls that come
+// in fixed sequences (an element's look-up and its term, a section's step)
+// are one entry of the recording, and each entry chooses the next itself
+// (threaded dispatch), so that little is left of that; DecodeOnly() does the
+// reading and choosing alone, so that a benchmark can report their share
+// beside the ceiling.  The recording holds the library's calls only, never
+// the host's own work: a pass's time over its ceiling's is the price of the
+// library's code and of the host's real bodies over the price of the calls
+// the passes must make.
 #pragma once
 
 #include "host_calls.h"

@@ -13,9 +13,9 @@
 //   ExpressionSink        one equation: AddEquation(name, count, group base +
 //                         offset); then every operator and term of its
 //                         residual, in sending order, tagged with count - 1.
-//   CatalogueSink         the adapter between a walk and a sink: it names
-//                         each template and maps each (array, index) of a
-//                         residual to the host object.
+//   CatalogueSink         the adapter between a walk and a sink: it hands on
+//                         each equation's name and group and maps each
+//                         (array, index) of a residual to the host object.
 //
 //   WalkCatalogue         one walk of a catalogue of N directions over a
 //                         distribution: a view per direction and the
