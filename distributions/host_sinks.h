@@ -2,25 +2,24 @@
 // from a distribution and the domain of one of its directions, and the two
 // sinks that turn the walk's equations into host calls.
 //
-//   DirectionView<Read>   the questions of catalogue.h (method, integrals,
-//                         derivative orders, sections and elements), each
-//                         answered by reading the host's value at that use:
-//                         ReadForStructure reads through v(), ReadForExpression
-//                         through fv().
+//   DirectionView<Read>   the questions of catalogue_walk.h (method,
+//                         integrals, derivative orders, sections, elements,
+//                         end node), each answered by reading the host's
+//                         value at that use: ReadForStructure reads through
+//                         v(), ReadForExpression through fv(); and the loops
+//                         over the host's set values.
 //   StructureSink         one equation: SetGroupLimits(group base + offset)
 //                         and a count; one AddNonZero per variable term.
 //   ExpressionSink        one equation: AddEquation(name, count, group base +
 //                         offset); then every operator and term of its
 //                         residual, in sending order, tagged with count - 1.
-//   CatalogueSink         the adapter between a walk and a sink: it names
-//                         each template, maps its group offset, and maps each
+//   CatalogueSink         the adapter between a walk and a sink: it hands on
+//                         each equation's name and group and maps each
 //                         (array, index) of a residual to the host object.
 //
-//   WalkCatalogue         one walk of a catalogue over a distribution:
-//                         the one-dimensional catalogue with one view, a
-//                         catalogue of N directions (catalogue_nd.h) with a
-//                         view per direction and the distribution's arrays
-//                         by (array, i0, ..., iN-1).
+//   WalkCatalogue         one walk of a catalogue of N directions over a
+//                         distribution: a view per direction and the
+//                         distribution's arrays by (array, i0, ..., iN-1).
 //   QX_DEFINE_EQUATION_PASSES  both passes of a distribution type, each one
 //                         walk of its catalogue.
 //
@@ -32,13 +31,16 @@
 // host call or a table read.
 #pragma once
 
-#include "distributions/catalogue.h"
-#include "distributions/catalogue_nd.h"
+#include "distributions/catalogue_walk.h"
 #include "distributions/distribution.h"
 #include "distributions/instringset.h"
 
 #include <climits>
 #include <utility>
+
+// None of this is exported; the passes that QX_DEFINE_EQUATION_PASSES
+// defines are members of the distribution types.
+#pragma GCC visibility push(hidden)
 
 namespace qx {
 
@@ -205,76 +207,24 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The adapter a walk sends to.  Templates gives Name(t) and Group(t, offset)
-// of template t of the walked catalogue; Terms gives the host object of
-// (array, index), with index the section number for cat::Var::H.
-template <class Sink, class Templates, class Terms>
+// The adapter a walk sends to: the host object of each (array, index) by
+// Terms.
+template <class Sink, class Terms>
 class CatalogueSink {
 public:
-    CatalogueSink(Sink &sink, Templates &templates, Terms &terms)
-        : m_Sink(sink), m_Templates(templates), m_Terms(terms)
-    {
-    }
+    CatalogueSink(Sink &sink, Terms &terms) : m_Sink(sink), m_Terms(terms) {}
 
-    void equation(int t, int group) { m_Sink.Equation(m_Templates.Name(t), m_Templates.Group(t, group)); }
+    void equation(int, int group, const char *name) { m_Sink.Equation(name, group); }
     void op(int code) { m_Sink.Op(code); }
     void integer(int value) { m_Sink.Integer(value); }
     void real(double value) { m_Sink.Real(value); }
-    // (array, indices...) of the walked catalogue, resolved by Terms.
-    template <class... Index>
-    void term(Index... index) { m_Sink.Term(m_Terms(index...)); }
+    template <cat::ArrayN A, class... Index>
+    void term(Index... index) { m_Sink.Term(m_Terms.template Get<A>(index...)); }
 
 private:
     Sink &m_Sink;
-    Templates &m_Templates;
     Terms &m_Terms;
 };
-
-// The one-dimensional catalogue's names and groups: "QX_Eqn<t>", the block's
-// own offset.
-struct Templates1D {
-    const char *Name(int t) const { return cat::equationName1D(t); }
-    int Group(int, int offset) const { return offset; }
-};
-
-// The terms of a one-dimensional distribution: its own arrays by node, h from
-// the domain's section.
-template <class Read>
-class Terms1D {
-public:
-    Terms1D(QX_DISTRIBUTION1D &d, DirectionView<Read> &view) : m_D(d), m_View(view) {}
-
-    QX_VarParam &operator()(cat::Var var, int index)
-    {
-        switch (var) {
-        case cat::Var::VALUE: return (*m_D.VALUE)(index);
-        case cat::Var::DDX: return m_D.DDX(index);
-        case cat::Var::D2DX2: return m_D.D2DX2(index);
-        case cat::Var::IDX: return m_D.IDX(index);
-        case cat::Var::H: break;
-        }
-        return m_View.ElementLength(index);
-    }
-
-private:
-    QX_DISTRIBUTION1D &m_D;
-    DirectionView<Read> &m_View;
-};
-
-// One walk of the one-dimensional catalogue over d into sink, reading with
-// Read.
-template <class Read, class Sink>
-void WalkCatalogue(QX_DISTRIBUTION1D &d, const cat::Catalogue1D &, Sink &sink)
-{
-    DirectionView<Read> view(d.XDOMAIN, d.HIGHESTORDERXDERIVATIVE, d.HIGHESTORDERXDERIVATIVEUSED, d.INTEGRALS);
-    Templates1D templates;
-    Terms1D<Read> terms(d, view);
-    CatalogueSink<Sink, Templates1D, Terms1D<Read>> adapter(sink, templates, terms);
-    cat::walk1D(view, adapter);
-}
-
-// ---------------------------------------------------------------------------
-// Distributions of N directions walk a catalogue of catalogue_nd.h.
 
 // The view along direction P (x = 0) of a distribution.
 template <int P, class Read, class D>
@@ -308,15 +258,6 @@ private:
     DirectionView<Read> m_Along[N];
 };
 
-// The names and groups of a catalogue: its own names, the block's offset.
-template <class Catalogue>
-struct CatalogueTemplates {
-    const Catalogue &catalogue;
-
-    const char *Name(int t) const { return catalogue.name(t); }
-    int Group(int, int offset) const { return offset; }
-};
-
 // The terms of a distribution of N directions: the element (i0, ..., iN-1)
 // of its own arrays, h from section i0 of the direction's domain.  A
 // catalogue names only the arrays its distribution has.
@@ -325,27 +266,28 @@ class TermsN {
 public:
     TermsN(D &d, DirectionViews<Read, N> &views) : m_D(d), m_Views(views) {}
 
-    template <class... Index>
-    QX_VarParam &operator()(cat::ArrayN array, int i0, Index... i)
+    template <cat::ArrayN A, class... Index>
+    QX_VarParam &Get(int i0, Index... i)
     {
-        switch (array) {
-        case cat::ArrayN::VALUE: return (*m_D.VALUE)(i0, i...);
-#define QX_TERM_ARRAY(NAME, P)                 \
-        case cat::ArrayN::NAME:                \
-            if constexpr (P <= N)              \
-                return m_D.NAME(i0, i...);     \
-            break;
+        if constexpr (A == cat::ArrayN::VALUE)
+            return (*m_D.VALUE)(i0, i...);
+#define QX_TERM_ARRAY(NAME, P)                                  \
+        else if constexpr (A == cat::ArrayN::NAME && P <= N)    \
+            return m_D.NAME(i0, i...);
 #define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
 #define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
         QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )
 #undef QX_TERM_INTEGRAL
 #undef QX_TERM_DERIVATIVE
 #undef QX_TERM_ARRAY
-        case cat::ArrayN::HX: break;
-        case cat::ArrayN::HY: return m_Views.along(1).ElementLength(i0);
-        case cat::ArrayN::HZ: return m_Views.along(2).ElementLength(i0);
+        else if constexpr (A == cat::ArrayN::HX)
+            return m_Views.along(0).ElementLength(i0);
+        else if constexpr (A == cat::ArrayN::HY && N >= 2)
+            return m_Views.along(1).ElementLength(i0);
+        else {
+            static_assert(A == cat::ArrayN::HZ && N >= 3, "an array of the distribution");
+            return m_Views.along(2).ElementLength(i0);
         }
-        return m_Views.along(0).ElementLength(i0);
     }
 
 private:
@@ -353,16 +295,15 @@ private:
     DirectionViews<Read, N> &m_Views;
 };
 
-// One walk of catalogue over the distribution d into sink, reading with Read.
-template <class Read, class D, class Catalogue, class Sink>
-void WalkCatalogue(D &d, const Catalogue &catalogue, Sink &sink)
+// One walk of Catalogue over the distribution d into sink, reading with Read.
+template <class Read, const auto &Catalogue, class D, class Sink>
+void WalkCatalogue(D &d, Sink &sink)
 {
-    constexpr int N = Catalogue::kDirections;
+    constexpr int N = Catalogue.kDirections;
     DirectionViews<Read, N> views(d);
-    CatalogueTemplates<Catalogue> templates{catalogue};
     TermsN<Read, D, N> terms(d, views);
-    CatalogueSink<Sink, CatalogueTemplates<Catalogue>, TermsN<Read, D, N>> adapter(sink, templates, terms);
-    cat::walk(catalogue, views, adapter);
+    CatalogueSink<Sink, TermsN<Read, D, N>> adapter(sink, terms);
+    cat::walk<Catalogue>(views, adapter);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,6 +317,10 @@ bool ReadyForEquations(D &d)
     return DomainsLinked(d) && d.VALUE.IsSet();
 }
 
+}  // namespace qx
+
+#pragma GCC visibility pop
+
 // Both passes of TYPE, each one walk of its CATALOGUE.  A
 // negative base result is a failure: it goes back at once and unchanged
 // (qx::StructurePass, qx::ExpressionPass) instead of being counted on from as
@@ -388,7 +333,7 @@ bool ReadyForEquations(D &d)
                                      if (!qx::ReadyForEquations(*this))                        \
                                          return count;                                         \
                                      qx::StructureSink sink(*this, m_GroupBase, count);        \
-                                     qx::WalkCatalogue<qx::ReadForStructure>(*this, CATALOGUE, sink); \
+                                     qx::WalkCatalogue<qx::ReadForStructure, CATALOGUE>(*this, sink); \
                                      return sink.Count();                                      \
                                  });                                                           \
     }                                                                                          \
@@ -399,9 +344,9 @@ bool ReadyForEquations(D &d)
                                       if (!qx::ReadyForEquations(*this))                       \
                                           return count;                                        \
                                       qx::ExpressionSink sink(*this, m_GroupBase, count, rows, cols); \
-                                      qx::WalkCatalogue<qx::ReadForExpression>(*this, CATALOGUE, sink); \
+                                      qx::WalkCatalogue<qx::ReadForExpression, CATALOGUE>(*this, sink); \
                                       return sink.Count();                                     \
                                   });                                                          \
     }
 
-}  // namespace qx
+

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -643,3 +644,92 @@ TEST(Catalogue1D, ResidualsVanishOnPolynomialsOfTheirDegree) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Extreme node counts and bases: index expressions are computed in 64 bits,
+// so a range whose upper bound is below its lower bound stays empty and a
+// range is never handed on with INT_MIN as its upper bound (the host reads
+// (0, INT_MIN) as {0}); a term names the int its expression gives.
+
+namespace {
+
+struct BoundsCase {
+    long long lo, hi;
+    int wantLo, wantHi;
+};
+
+}  // namespace
+
+TEST(Catalogue1D, RangesStayEmptyAndWithinTheInts) {
+    const long long kMin = INT_MIN, kMax = INT_MAX;
+    const BoundsCase cases[] = {
+        {1, 8, 1, 8},                      // as written
+        {3, 2, 3, 2},                      // empty as written (FFD2 with n == 2)
+        {2, kMin - 2, 1, 0},               // b+n-2 with n = INT_MIN: empty, not 2 .. INT_MAX-1
+        {0, kMin, 1, 0},                   // not the host's {0}
+        {1, kMin, 1, 0},
+        {kMin, kMin, 1, 0},
+        {kMin, 5, kMin, 5},                // ints, upper bound above INT_MIN: as written
+        {kMin - 1, 5, kMin + 1, 5},        // cut to the ints above INT_MIN
+        {kMax - 1, kMax + 3, kMax - 1, kMax},
+        {kMax + 1, kMax + 4, 1, 0},        // beyond every int
+        {kMin - 9, kMin - 3, 1, 0},
+        {-5, -3, -5, -3},
+    };
+    for (const BoundsCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+        const Bounds b = rangeBounds(c.lo, c.hi);
+        EXPECT_EQ(b.lo, c.wantLo);
+        EXPECT_EQ(b.hi, c.wantHi);
+        EXPECT_NE(b.hi, INT_MIN);
+    }
+    EXPECT_EQ(nodeOf(5), 5);
+    EXPECT_EQ(nodeOf(-7), -7);
+    EXPECT_EQ(nodeOf(kMax + 1), INT_MIN);  // what 32-bit arithmetic gives
+    EXPECT_EQ(nodeOf(kMin - 4), INT_MAX - 3);
+}
+
+// Every method over sections with extreme BASE and NODECOUNT: the walk ends
+// and each node-loop template runs once per node of its 64-bit range (the
+// range as written when its bounds are ints and its upper bound is above
+// INT_MIN, else its ints above INT_MIN).
+TEST(Catalogue1D, ExtremeSectionsEndAndVisitTheirRangesOnly) {
+    const long long kMin = INT_MIN, kMax = INT_MAX;
+    const std::vector<std::pair<int, int>> sections = {
+        {0, INT_MIN}, {0, INT_MIN + 1}, {0, INT_MIN + 2}, {0, -7}, {0, -1}, {0, 0}, {0, 1}, {0, 2},
+        {INT_MAX - 2, 4}, {INT_MAX, 8}, {INT_MIN, 3}, {-3, INT_MAX - 1},
+    };
+    auto value = [](const Index &x, long long b, long long n) {
+        return x.offset + ((x.syms & SymB) ? b : 0) + ((x.syms & SymN) ? n : 0);
+    };
+    for (const Method &m : kMethods) {
+        for (const auto &[base, count] : sections) {
+            if (count > 100000) continue;  // a real range of 2^31 nodes is no hang
+            SCOPED_TRACE(std::string(m.name) + " BASE " + std::to_string(base) + " NODECOUNT " + std::to_string(count));
+            PlainDomain d = makeDomain(m, {m.minNodes});
+            d.bases = {base};
+            d.counts = {count};
+            d.integrals = {"idx"};
+            const Recorder r = walk(d);
+            std::map<int, long long> expected, got;
+            for (int t = 2; t <= kRowCount1D; ++t) {
+                const Row &row = row1D(t);
+                if (row.block != m.block) continue;
+                for (int k = 1; k < row.depth; ++k) {
+                    if (row.nest[k].kind != NestKind::NodeLoop) continue;
+                    long long lo = value(row.nest[k].lo, base, count);
+                    long long hi = value(row.nest[k].hi, base, count);
+                    if (lo < kMin || lo > kMax || hi <= kMin || hi > kMax) {
+                        lo = std::max(lo, kMin + 1);
+                        hi = std::min(hi, kMax);
+                    }
+                    expected[t] = std::max(0LL, hi - lo + 1);
+                }
+            }
+            for (const Equation &e : r.eqs)
+                if (expected.count(e.t)) ++got[e.t];
+            for (const auto &[t, n] : expected) EXPECT_EQ(got[t], n) << "template " << t;
+            EXPECT_LT(r.eqs.size(), 200u);
+        }
+    }
+}

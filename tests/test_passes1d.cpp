@@ -319,6 +319,32 @@ TEST(Passes1D, ResidualsVanishOnPolynomialsAtTheDomainsNodes)
 }
 
 // ---------------------------------------------------------------------------
+// Extreme node counts.  A user may fix a section's NODECOUNT to anything; the
+// node ranges that it bounds are then empty and stay empty (no wrap of
+// b+n-2 into 2^31 nodes), and both passes still agree.  The domain and the
+// distribution are assigned from sound settings first; the fixed value only
+// reaches the passes.
+
+TEST(Passes1D, ExtremeNodeCountsLeaveTheNodeRangesEmpty)
+{
+    // The templates whose equations stand in a node loop.
+    const std::vector<int> nodeLoops = {3, 4, 6, 9, 10, 15, 17, 19, 21, 24, 29, 31, 37, 41, 51, 55};
+    for (const Block &block : kBlocks) {
+        for (const char *count : {"-2147483648", "-2147483647", "-2147483646", "-1"}) {
+            SCOPED_TRACE(std::string(block.method) + " NODECOUNT " + count);
+            Rig r(Settings{block.method, 1, 2, true});
+            Fix("X.SECTION(1).NODECOUNT", count);
+            ASSERT_EQ(std::to_string(r.Section(1).NODECOUNT.fv()), count);
+            r.Run();
+            ExpectPassesAgree(r, 0, 0);
+            for (int t : nodeLoops)
+                EXPECT_EQ(Count(r.expression, t), 0) << "template " << t;
+            EXPECT_LT(r.expression.equations.size(), 100u);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Failure and bookkeeping.
 
 // A negative base result goes back unchanged from both passes, before

@@ -370,6 +370,30 @@ TEST(Passes3D, OcfeJoinsNeedOrderTwo)
     }
 }
 
+// Extreme values fixed after the assignments reach only the passes: with
+// X.SECTION(1).NODECOUNT at INT_MIN the x block's node ranges stay empty,
+// and with Y.ENDNODE at INT_MIN every loop over [0..Y.ENDNODE] or
+// [1..Y.ENDNODE] is empty (never the host's {0} of the range (0, INT_MIN)),
+// while the loops over the cross set Y' and over the other directions run.
+TEST(Passes3D, ExtremeNodeCountsAndEndNodesLeaveTheirRangesEmpty)
+{
+    Rig3D r(Settings3D{{{"CFD4", 1, 2, "0.25"}, {"CFD4", 1, 2, "0.25"}, {"CFD4", 1, 2, "0.25"}}, "idxdydz"});
+    const int ex = r.End(0), ez = r.End(2);
+    Fix("X.SECTION(1).NODECOUNT", "-2147483648");
+    Fix("Y.ENDNODE", "-2147483648");
+    r.Run();
+    ExpectPassesAgree(r, 0, 0);
+    // x node loops (twins 37 and 41), and every start but those over x and z
+    // alone (5 and 11: x in [1..E] > z in [0..E]).
+    for (int t : {146, 150, 1, 4, 10, 12})
+        EXPECT_EQ(Count(r.expression, t), 0) << "template " << t;
+    EXPECT_EQ(Count(r.expression, 5), ex * (ez + 1));
+    EXPECT_EQ(Count(r.expression, 11), ex * (ez + 1));
+    // The y block's loops over x and z run; its own ranges are sound.
+    EXPECT_GT(Count(r.expression, 159), 0);
+    EXPECT_LT(r.expression.equations.size(), 20000u);
+}
+
 // A negative base result goes back unchanged from both passes, before
 // anything is declared or stored; the same distribution declares its
 // equations once the base succeeds.
