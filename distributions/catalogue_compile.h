@@ -634,7 +634,13 @@ constexpr bool RowIsWellFormed()
 template <const auto &Catalogue, int... R>
 constexpr bool RowsAreWellFormed(std::integer_sequence<int, R...>)
 {
-    return (RowIsWellFormed<Catalogue.rows[R].t, Catalogue.rows[R].error>() && ...);
+    // A list, not a fold: a fold over hundreds of rows nests deeper than
+    // some compilers allow.
+    constexpr bool each[] = {RowIsWellFormed<Catalogue.rows[R].t, Catalogue.rows[R].error>()...};
+    for (bool ok : each)
+        if (!ok)
+            return false;
+    return true;
 }
 
 // True, or the build stops at each row with an error.
