@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -530,6 +532,29 @@ TEST_F(Standin, SmallBlocksOfOneArrayLieTogether) {
     EXPECT_EQ(MyAllocate(32), p);
     MyFree(p);
     EXPECT_EQ(zidaza::Heap().live, before.live);
+}
+
+// A host that makes and frees models for ever keeps to the memory of its
+// largest: emptied chunks are carved again, destroyed variables' columns
+// taken again.
+TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
+    std::size_t reserved = 0;
+    int lastColumn = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto arrays = std::make_unique<VarArray[]>(8);
+        for (int i = 0; i < 20000; ++i)
+            arrays[i % 8].Find(i);
+        lastColumn = std::max(lastColumn, static_cast<QX_VarParam *>(arrays[7].Find(19999))->m_VarIndex);
+        // The first model may take one chunk more than the rest: it starts
+        // where the chunks being carved stood.
+        if (round == 1)
+            reserved = zidaza::Heap().reservedBytes;
+        if (round > 1)
+            EXPECT_EQ(zidaza::Heap().reservedBytes, reserved) << "round " << round;
+    }
+    auto *v = new QX_REALVARIABLE(true);
+    EXPECT_LE(v->m_VarIndex, lastColumn) << "a destroyed variable's column";
+    delete v;
 }
 
 TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory) {

@@ -8,8 +8,10 @@
 // from a span of consecutive slots that belongs to that array, so the
 // elements of one array lie next to each other in creation order; freed
 // slots serve the requests made outside a placement, and what is left of an
-// array's spans joins them when the array goes.  Larger blocks come from
-// malloc.
+// array's spans joins them when the array goes.  A chunk with no live block
+// and no span left in use is carved again from its start before a new chunk
+// is taken, so a host that makes and frees models for ever keeps to the
+// memory of its largest one.  Larger blocks come from malloc.
 //
 // The heap keeps to a budget (SetMemoryBudget): past it MyAllocate answers
 // null.  A driver may charge its own memory against the same budget.
@@ -43,11 +45,20 @@ constexpr std::size_t kSpanSlots = 64;                 // slots an array takes a
 std::size_t ClassOf(std::size_t size) { return (size ? size - 1 : 0) / kGrain; }
 std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
 
+struct FreeSlot {
+    FreeSlot *next;
+};
+
 struct Chunk {
     char *base;
     std::size_t slotSize;
     std::size_t slots;
-    std::size_t used = 0;  // slots handed to spans so far
+    std::size_t used = 0;       // slots handed to spans so far
+    std::size_t liveSlots = 0;  // blocks handed out and not freed
+    std::size_t spans = 0;      // spans carved from it and still in use
+    FreeSlot *free = nullptr;   // its freed slots
+    Chunk *prevWithFree = nullptr, *nextWithFree = nullptr;  // its class's chunks with free slots
+    bool withFree = false;
     std::vector<std::uint64_t> live;
 
     bool Live(std::size_t k) const { return (live[k / 64] >> (k % 64)) & 1u; }
@@ -62,16 +73,56 @@ struct Chunk {
 
 struct Span {
     char *next = nullptr, *end = nullptr;
+    Chunk *chunk = nullptr;
 };
 
-struct FreeSlot {
-    FreeSlot *next;
-};
-
+// The lists are linked through the chunks, so freeing never allocates.
 struct SizeClass {
     Chunk *current = nullptr;    // the chunk spans are carved from
-    FreeSlot *free = nullptr;    // freed slots, reused first by unplaced requests
+    Chunk *withFree = nullptr;   // chunks with freed slots, reused first by unplaced requests
+    std::vector<Chunk *> empty;  // chunks to carve again, reserved for every chunk of the class
     Span shared;                 // the span of unplaced requests once no slot is free
+
+    void LinkWithFree(Chunk &chunk) {
+        if (chunk.withFree) return;
+        chunk.withFree = true;
+        chunk.prevWithFree = nullptr;
+        chunk.nextWithFree = withFree;
+        if (withFree) withFree->prevWithFree = &chunk;
+        withFree = &chunk;
+    }
+    void UnlinkWithFree(Chunk &chunk) {
+        if (!chunk.withFree) return;
+        chunk.withFree = false;
+        (chunk.prevWithFree ? chunk.prevWithFree->nextWithFree : withFree) = chunk.nextWithFree;
+        if (chunk.nextWithFree) chunk.nextWithFree->prevWithFree = chunk.prevWithFree;
+    }
+    // A freed slot of the chunk.
+    void Free(Chunk &chunk, void *p) {
+        auto *slot = static_cast<FreeSlot *>(p);
+        slot->next = chunk.free;
+        chunk.free = slot;
+        ASAN_POISON_MEMORY_REGION(p, chunk.slotSize);
+        LinkWithFree(chunk);
+    }
+    // A chunk with nothing live and no span in use is carved again from its
+    // start: at once if it is the one being carved, else after that one.
+    void Reclaim(Chunk &chunk) {
+        if (chunk.liveSlots != 0 || chunk.spans != 0) return;
+        UnlinkWithFree(chunk);
+        chunk.free = nullptr;
+        chunk.used = 0;
+        if (&chunk != current) empty.push_back(&chunk);  // within the capacity reserved
+    }
+    // The span's chunk no longer serves it.
+    void Drop(Span &span) {
+        Chunk *chunk = span.chunk;
+        span = Span();
+        if (chunk) {
+            --chunk->spans;
+            Reclaim(*chunk);
+        }
+    }
 };
 
 struct HeapState {
@@ -80,6 +131,7 @@ struct HeapState {
     SizeClass classes[kClasses];
     std::unordered_map<const void *, Span[kClasses]> placements;
     const void *placement = nullptr;
+    std::size_t chunkCount[kClasses] = {};
 
     zidaza::HeapStats stats;
     int failNext = 0;
@@ -97,10 +149,15 @@ struct HeapState {
         void *memory = std::aligned_alloc(kChunk, kChunk);
         if (!memory) return nullptr;
         try {
-            auto chunk =
-                std::make_unique<Chunk>(Chunk{static_cast<char *>(memory), ClassSize(c), kChunk / ClassSize(c), 0, {}});
+            auto chunk = std::make_unique<Chunk>();
+            chunk->base = static_cast<char *>(memory);
+            chunk->slotSize = ClassSize(c);
+            chunk->slots = kChunk / ClassSize(c);
             chunk->live.assign((chunk->slots + 63) / 64, 0);
+            classes[c].empty.reserve(chunkCount[c] + 1);  // room for every chunk of the class
             chunks.emplace(reinterpret_cast<std::uintptr_t>(memory), chunk.get());
+            ++chunkCount[c];
+            stats.reservedBytes += kChunk;
             ASAN_POISON_MEMORY_REGION(memory, kChunk);
             return chunk.release();
         } catch (const std::bad_alloc &) {
@@ -109,17 +166,30 @@ struct HeapState {
         }
     }
 
-    // A fresh span of up to kSpanSlots slots of class c.
+    // A fresh span of up to kSpanSlots slots of class c in place of the
+    // spent one: from the current chunk, an emptied one, or a new one.
     bool Carve(std::size_t c, Span &span) {
         SizeClass &k = classes[c];
+        k.Drop(span);
         if (!k.current || k.current->used == k.current->slots) {
-            k.current = NewChunk(c);
-            if (!k.current) return false;
+            Chunk *full = k.current;
+            Chunk *next = nullptr;
+            if (!k.empty.empty()) {
+                next = k.empty.back();
+                k.empty.pop_back();
+            } else {
+                next = NewChunk(c);
+            }
+            if (!next) return false;
+            k.current = next;
+            if (full) k.Reclaim(*full);  // not reclaimed while it was being carved
         }
         Chunk &chunk = *k.current;
         std::size_t n = std::min(kSpanSlots, chunk.slots - chunk.used);
         span.next = chunk.base + chunk.used * chunk.slotSize;
         span.end = span.next + n * chunk.slotSize;
+        span.chunk = &chunk;
+        ++chunk.spans;
         chunk.used += n;
         return true;
     }
@@ -129,11 +199,15 @@ struct HeapState {
         Span *span = &k.shared;
         if (placement) {
             span = &placements[placement][c];
-        } else if (k.free) {
-            FreeSlot *slot = k.free;
-            ASAN_UNPOISON_MEMORY_REGION(slot, ClassSize(c));
-            k.free = slot->next;
-            return slot;
+        } else {
+            while (Chunk *chunk = k.withFree) {
+                if (FreeSlot *slot = chunk->free) {
+                    ASAN_UNPOISON_MEMORY_REGION(slot, ClassSize(c));
+                    chunk->free = slot->next;
+                    return slot;
+                }
+                k.UnlinkWithFree(*chunk);
+            }
         }
         if (span->next == span->end && !Carve(c, *span)) return nullptr;
         void *p = span->next;
@@ -190,7 +264,10 @@ void *MyAllocate(std::size_t size) {
         // the heap answers null as for the block itself.
         try {
             p = small ? h.Small(ClassOf(size)) : std::malloc(size);
-            if (p && !small) h.large.emplace(p, size);
+            if (p && !small) {
+                h.large.emplace(p, size);
+                h.stats.reservedBytes += size;
+            }
         } catch (const std::bad_alloc &) {
             if (p && !small) std::free(p);
             p = nullptr;
@@ -204,6 +281,7 @@ void *MyAllocate(std::size_t size) {
     if (small) {
         Chunk &chunk = *ChunkOf(h, p);
         chunk.SetLive(static_cast<std::size_t>(static_cast<char *>(p) - chunk.base) / chunk.slotSize, true);
+        ++chunk.liveSlots;
     }
     ++h.stats.allocations;
     ++h.stats.live;
@@ -223,17 +301,17 @@ void MyFree(void *p) {
         const std::size_t k = offset / chunk->slotSize;
         if (offset % chunk->slotSize != 0 || k >= chunk->slots || !chunk->Live(k)) NotABlock(p);
         chunk->SetLive(k, false);
+        --chunk->liveSlots;
         held = chunk->slotSize;
         SizeClass &c = h.classes[ClassOf(held)];
-        auto *slot = static_cast<FreeSlot *>(p);
-        slot->next = c.free;
-        c.free = slot;
-        ASAN_POISON_MEMORY_REGION(p, held);
+        c.Free(*chunk, p);
+        c.Reclaim(*chunk);
     } else {
         auto it = h.large.find(p);
         if (it == h.large.end()) NotABlock(p);
         held = it->second;
         h.large.erase(it);
+        h.stats.reservedBytes -= held;
         std::free(p);
     }
     ++h.stats.frees;
@@ -259,11 +337,9 @@ void ForgetPlacement(const void *key) {
         Span &span = it->second[c];
         for (char *p = span.next; p != span.end; p += ClassSize(c)) {
             ASAN_UNPOISON_MEMORY_REGION(p, sizeof(FreeSlot));
-            auto *slot = reinterpret_cast<FreeSlot *>(p);
-            slot->next = h.classes[c].free;
-            h.classes[c].free = slot;
-            ASAN_POISON_MEMORY_REGION(p, ClassSize(c));
+            h.classes[c].Free(*span.chunk, p);
         }
+        h.classes[c].Drop(span);
     }
     h.placements.erase(it);
 }

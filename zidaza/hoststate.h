@@ -105,8 +105,12 @@ struct Session {
     int *colBegin = nullptr, *colEnd = nullptr;
 
     std::unordered_map<std::string, QX_Containable *> names;
-    // Every variable and parameter by its column (m_VarIndex); null once destroyed.
+    // Every variable and parameter by its column (m_VarIndex); null once
+    // destroyed, its column then taken by the next one made (nextFreeVar
+    // links the free columns from freeVar on, -1 ending the list).
     std::vector<const QX_VarParam *> vars;
+    std::vector<int> nextFreeVar;
+    int freeVar = -1;
     // Equation names, interned; a small cache keyed by the caller's pointer
     // spares the lookup when a model passes the same name text again.
     std::unordered_set<std::string> equationNames;

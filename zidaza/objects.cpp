@@ -5,9 +5,11 @@
 #include "hoststate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace zidaza {
@@ -442,10 +444,24 @@ void QX_COMPONENTLISTNAME::EndPropertiesCall() {}
 // Parameters and variables
 
 namespace {
+// A column for a new variable: a destroyed one's, else the next.
 int RegisterVar(const QX_VarParam *v) {
-    auto &vars = S().vars;
-    vars.push_back(v);
-    return static_cast<int>(vars.size() - 1);
+    Session &s = S();
+    if (s.freeVar >= 0) {
+        const int column = s.freeVar;
+        s.freeVar = s.nextFreeVar[column];
+        s.vars[column] = v;
+        return column;
+    }
+    if (s.vars.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
+    s.nextFreeVar.push_back(-1);
+    try {
+        s.vars.push_back(v);
+    } catch (...) {
+        s.nextFreeVar.pop_back();
+        throw;
+    }
+    return static_cast<int>(s.vars.size() - 1);
 }
 }  // namespace
 
@@ -455,7 +471,12 @@ QX_VarParam &QX_VarParam::operator=(const QX_VarParam &o) {
     QX_Type::operator=(o);
     return *this;
 }
-QX_VarParam::~QX_VarParam() { S().vars[m_VarIndex] = nullptr; }
+QX_VarParam::~QX_VarParam() {
+    Session &s = S();
+    s.vars[m_VarIndex] = nullptr;
+    s.nextFreeVar[m_VarIndex] = s.freeVar;
+    s.freeVar = m_VarIndex;
+}
 
 QX_FalseLOGICALPARAMETER::QX_FalseLOGICALPARAMETER(bool) {
     m_Rec->valueKind = SUValue::KindInt;

@@ -25,6 +25,7 @@ struct HeapStats {
     std::size_t failed = 0;       // MyAllocate calls answered with null
     std::size_t liveBytes = 0;
     std::size_t totalBytes = 0;   // bytes handed out over the whole run
+    std::size_t reservedBytes = 0;  // taken from the system: the arena's chunks and the large blocks
 };
 
 struct HeapEvent {
