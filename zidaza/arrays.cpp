@@ -396,18 +396,35 @@ QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
 }
 QX_BASE_I::~QX_BASE_I() {}
 
-QX_Type *QX_BASE_I::Find(int index) {
-    // An element that exists sits at its index's position: found at once.
+namespace {
+
+// Find of an index whose element is not at hand at once: its value set is
+// not a range, or the element is missing.
+[[gnu::noinline]] QX_Type *FindOne(QX_Matrix &m, QX_SetValue &values, int index) {
     int position;
-    if ((m_Values.RangePosition(index, position) || m_Values.SetContains(index, position)) &&
-        static_cast<unsigned int>(position) < m_Elements.Elements()) {
+    if (values.SetContains(index, position) && static_cast<unsigned int>(position) < m.m_Elements.Elements()) {
+        if (QX_Type *element = m.m_Elements[static_cast<unsigned int>(position)]) {
+            m.m_ElementOffset = position;
+            return element;
+        }
+    }
+    IndexArg arg{false, index, nullptr};
+    return FindTuple(m, &values, 1, &arg);
+}
+
+}  // namespace
+
+// An element that exists at a position of a range of index values is found
+// at once, without a frame; everything else out of line.
+QX_Type *QX_BASE_I::Find(int index) {
+    int position;
+    if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
         if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
             m_ElementOffset = position;
             return element;
         }
     }
-    IndexArg arg{false, index, nullptr};
-    return FindTuple(*this, &m_Values, 1, &arg);
+    return FindOne(*this, m_Values, index);
 }
 
 void QX_BASE_I::SetDim(QX_Set &set) {

@@ -4,7 +4,9 @@
 
 #include "hoststate.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using zidaza::Token;
@@ -17,6 +19,10 @@ int QX_ModelType::m_stLastGroup = 0;
 namespace {
 
 void PassError(std::vector<std::string> &errors, const std::string &message) { errors.push_back(message); }
+// The same from a constant text, out of line: the hot paths keep no frame for it.
+[[gnu::noinline, gnu::cold]] void PassError(std::vector<std::string> &errors, const char *message) {
+    errors.emplace_back(message);
+}
 
 // Reports a token for an equation other than the one declared last.  Kept
 // out of line: the hot path below stays a compare and a store.
@@ -44,12 +50,22 @@ inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation
 
 void AddToken(const Token &token, int equation) { AddToken(S().expression, token, equation); }
 
+// A token made in a register and stored whole.  One built field by field in
+// memory and then copied is read back before its stores have left the store
+// buffer, which waits for every store before them (the token stream's among
+// them): that wait was most of the time of an operator or term.
+static_assert(offsetof(Token, kind) == 0 && offsetof(Token, code) == 4, "a token's two fields");
+inline Token MakeToken(Token::Kind kind, std::int32_t code) {
+    const std::uint64_t bits = kind | static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) << 32;
+    Token t;
+    std::memcpy(&t, &bits, sizeof t);
+    return t;
+}
+
 void AddUnsupported(const char *what, int equation) {
     PassError(S().expression.errors, std::string("unsupported term (") + what + ") in equation " +
                                          std::to_string(equation));
-    Token t{};
-    t.kind = Token::Unsupported;
-    AddToken(t, equation);
+    AddToken(MakeToken(Token::Unsupported, 0), equation);
 }
 
 }  // namespace
@@ -100,17 +116,25 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
     return QX_Type::JacPattern(rows, cols, equations);
 }
 
+// An equation's range of non-zeros is closed when the next one is declared
+// or the pass ends (zidaza::CloseStructure), so that a non-zero is one store.
+// The equation is written in place: one built in memory first and copied is
+// read back before its stores have left the store buffer.
 void QX_ModelType::SetGroupLimits(int group) {
     zidaza::StructurePass &p = S().structure;
-    p.equations.push_back({group, p.nonzeros.size(), p.nonzeros.size()});
+    const std::size_t at = p.nonzeros.size();
+    if (!p.equations.empty()) p.equations.back().nzEnd = at;
+    zidaza::StructureEquation &e = p.equations.emplace_back();
+    e.group = group;
+    e.nzBegin = at;
+    e.nzEnd = at;
     if (group > m_stLastGroup) m_stLastGroup = group;
 }
 
 void QX_ModelType::AddNonZero(QX_VarParam &term) {
     zidaza::StructurePass &p = S().structure;
-    if (p.equations.empty()) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
+    if (__builtin_expect(p.equations.empty(), 0)) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
     p.nonzeros.push_back(&term);
-    p.equations.back().nzEnd = p.nonzeros.size();
 }
 
 namespace {
@@ -155,28 +179,16 @@ namespace {
 
 void ResetExpressions() { ++S().expression.resetCount; }
 
-void AddOp(EOp op, int equation) {
-    Token t{};
-    t.kind = Token::Op;
-    t.code = op;
-    AddToken(t, equation);
-}
+void AddOp(EOp op, int equation) { AddToken(MakeToken(Token::Op, op), equation); }
 
 void AddReal(double constant, int equation) {
     zidaza::ExpressionPass &x = S().expression;
-    Token t{};
-    t.kind = Token::Real;
-    t.code = static_cast<std::int32_t>(x.reals.size());
+    const Token t = MakeToken(Token::Real, static_cast<std::int32_t>(x.reals.size()));
     x.reals.push_back(constant);
     AddToken(x, t, equation);
 }
 
-void AddInt(int constant, int equation) {
-    Token t{};
-    t.kind = Token::Int;
-    t.code = constant;
-    AddToken(t, equation);
-}
+void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, constant), equation); }
 
 [[gnu::noinline, gnu::cold]] void JacobianBufferError(zidaza::ExpressionPass &x, bool missing, int equation) {
     PassError(x.errors, missing ? "variable term for equation " + std::to_string(equation) + " without Jacobian buffers"
@@ -189,10 +201,7 @@ void AddInt(int constant, int equation) {
 void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
-    Token t{};
-    t.kind = Token::Var;
-    t.code = term.m_VarIndex;
-    AddToken(x, t, equation);
+    AddToken(x, MakeToken(Token::Var, term.m_VarIndex), equation);
     if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
     if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
         return JacobianBufferError(x, false, equation);
@@ -202,9 +211,7 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
     zidaza::ExpressionPass &x = S().expression;
-    Token t{};
-    t.kind = Token::Proc;
-    t.code = static_cast<std::int32_t>(x.procs.size());
+    const Token t = MakeToken(Token::Proc, static_cast<std::int32_t>(x.procs.size()));
     x.procs.push_back({procedure, output});
     AddToken(x, t, equation);
 }

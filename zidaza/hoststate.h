@@ -76,6 +76,10 @@ struct QX_Rec {
     static void operator delete(void *p) noexcept;
 };
 
+// The host's internals are its own: calls among them and reads of its
+// globals bind within the host library.
+#pragma GCC visibility push(hidden)
+
 namespace zidaza {
 namespace detail {
 
@@ -188,3 +192,5 @@ inline bool IsIntSetKind(unsigned short k) { return k == QX_TypeIntSet || k == Q
 
 }  // namespace detail
 }  // namespace zidaza
+
+#pragma GCC visibility pop

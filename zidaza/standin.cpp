@@ -265,12 +265,18 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     into.errors.clear();
     s.structure = StructurePass();
     std::swap(s.structure, into);  // record into the caller's buffers
+    // The last equation's non-zeros end where the recording ends.
+    const auto close = [&] {
+        if (!s.structure.equations.empty()) s.structure.equations.back().nzEnd = s.structure.nonzeros.size();
+    };
     try {
         s.structure.result = obj.SetUpEquations();
     } catch (...) {  // a host failure: the caller keeps what was recorded
+        close();
         std::swap(s.structure, into);
         throw;
     }
+    close();
     s.lastStructureEquations = s.structure.equations.size();
     std::swap(s.structure, into);
 }

@@ -497,7 +497,10 @@ SUValue &SUValue::operator=(const SUValue &o) {
 
 SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
+// A range's size and the position of an element in it come first: the
+// arrays' index sets are ranges, and the equation passes ask for them per term.
 int SUValue::SetSize() const {
+    if (__builtin_expect(m_Range && IsIntSetKind(m_Kind), 1)) return static_cast<int>(RangeSize(m_Lo, m_Hi));
     if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
     if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
     return 0;
@@ -512,7 +515,12 @@ namespace {
 }  // namespace
 
 int SUValue::SetContains(int value, int &position) const {
-    if (IsIntSetKind(m_Kind) || m_Kind == KindNone) return SUValueOps::FindInt(*this, value, position);
+    const bool integers = IsIntSetKind(m_Kind) || m_Kind == KindNone;
+    if (__builtin_expect(integers && m_Range && value >= m_Lo && value <= m_Hi, 1)) {
+        position = value - m_Lo;
+        return 1;
+    }
+    if (integers) return SUValueOps::FindInt(*this, value, position);
     if (IsStrSetKind(m_Kind)) return ContainsAsText(*this, value, position);
     position = 0;
     return 0;
