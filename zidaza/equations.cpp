@@ -180,7 +180,10 @@ namespace {
 std::string_view InternName(Session &s, const char *name) {
     if (name == nullptr) name = "";
     auto &slot = s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
-    if (slot.text == name && slot.name.compare(name) == 0) return slot.name;
+    // The cached name's length bounds the comparison: the caller's text is
+    // neither measured nor read past its end.
+    const std::size_t n = slot.name.size();
+    if (slot.text == name && std::strncmp(slot.name.data(), name, n) == 0 && name[n] == '\0') return slot.name;
     slot.text = name;
     slot.name = *s.equationNames.insert(name).first;
     return slot.name;
