@@ -138,14 +138,36 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
 // or the pass ends (zidaza::CloseStructure), so that a non-zero is one store.
 // The equation is written in place: one built in memory first and copied is
 // read back before its stores have left the store buffer.
-void QX_ModelType::SetGroupLimits(int group) {
-    zidaza::StructurePass &p = S().structure;
+namespace {
+
+inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
     const std::size_t at = p.nonzeros.size();
     if (!p.equations.empty()) p.equations.back().nzEnd = at;
     zidaza::StructureEquation &e = p.equations.emplace_back();
     e.group = group;
     e.nzBegin = at;
     e.nzEnd = at;
+}
+
+[[gnu::noinline]] void OpenStructureEquationChecked(int group) { OpenStructureEquation(S().structure, group); }
+
+}  // namespace
+
+// An equation with room in the list keeps no frame; the session's making and
+// the list's growth are out of line.
+void QX_ModelType::SetGroupLimits(int group) {
+    zidaza::detail::Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr, 1)) {
+        std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
+        if (__builtin_expect(equations.data() + equations.size() != equations.data() + equations.capacity(), 1)) {
+            if (equations.size() == equations.capacity()) __builtin_unreachable();
+            OpenStructureEquation(s->structure, group);
+        } else {
+            OpenStructureEquationChecked(group);
+        }
+    } else {
+        OpenStructureEquationChecked(group);
+    }
     if (group > m_stLastGroup) m_stLastGroup = group;
 }
 
