@@ -82,7 +82,8 @@ struct Indexing {
     // Indices from the last to the first; each index that gains a value grows
     // a non-empty store at once, seeing the sizes left by the growths before
     // it.  The flat position collects in m_ElementOffset for AddElement.
-    static QX_Type *Find(QX_Matrix &array, QX_SetValue *values, const Args &v)
+    // Inlined into each base's Find: a term's lookup is one call, not two.
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_Matrix &array, QX_SetValue *values, const Args &v)
     {
         QX_LongPtrVectorOwnsData &store = array.m_Elements;
         const bool wasNonEmpty = store.Elements() != 0;
@@ -93,7 +94,7 @@ struct Indexing {
                 QX_SetValue &set = values[k];
                 int found = 0;
                 int &position = k == N - 1 ? array.m_ElementOffset : found;
-                if (!set.SetContains(std::get<k>(v), position)) {
+                if (__builtin_expect(!set.SetContains(std::get<k>(v), position), 0)) {
                     set.SetAddAtOffset(std::get<k>(v), position);
                     if (wasNonEmpty)
                         store.AddNullEntries(position, set.SetSize() - 1, stride);
@@ -114,7 +115,7 @@ struct Indexing {
         if (static_cast<unsigned int>(array.m_ElementOffset) >= store.Elements())
             return nullptr;
         QX_Type *element = store[array.m_ElementOffset];
-        if (element == nullptr) {
+        if (__builtin_expect(element == nullptr, 0)) {
             BuildIndexString(array, v);
             element = array.AddElement();
         }

@@ -25,41 +25,59 @@ void PassError(std::vector<std::string> &errors, const std::string &message) { e
 }
 
 // Reports a token for an equation other than the one declared last.  Kept
-// out of line: the hot path below stays a compare and a store.
+// out of line: the hot path below stays a few compares and a store.
 [[gnu::noinline, gnu::cold]] void MisplacedToken(zidaza::ExpressionPass &x, int equation) {
     PassError(x.errors, "term or operator for equation " + std::to_string(equation) +
                             (x.equations.empty() ? ", none declared"
                                                  : ", last declared is " + std::to_string(x.equations.back().index)));
 }
 
-[[gnu::noinline]] void AppendGrowing(std::vector<Token> &tokens, const Token &token) { tokens.push_back(token); }
-
-// Appends one token to the residual of the given equation, which must be the
-// one declared last.  The stream grows out of line (the driver reserves it),
-// so appending is a compare and a store; an equation's token range is closed
-// when the next one is declared or the pass ends.
-inline void AddToken(zidaza::ExpressionPass &x, const Token &token, int equation) {
-    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
-    if (x.tokens.size() == x.tokens.capacity()) {
-        AppendGrowing(x.tokens, token);
-    } else {
-        if (x.tokens.size() > x.tokens.capacity()) __builtin_unreachable();
-        x.tokens.push_back(token);
-    }
-}
-
-void AddToken(const Token &token, int equation) { AddToken(S().expression, token, equation); }
-
 // A token made in a register and stored whole.  One built field by field in
 // memory and then copied is read back before its stores have left the store
 // buffer, which waits for every store before them (the token stream's among
 // them): that wait was most of the time of an operator or term.
-static_assert(offsetof(Token, kind) == 0 && offsetof(Token, code) == 4, "a token's two fields");
+static_assert(offsetof(Token, kind) == 0 && offsetof(Token, code) == 4 && sizeof(Token) == 8, "a token's two fields");
 inline Token MakeToken(Token::Kind kind, std::int32_t code) {
     const std::uint64_t bits = kind | static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) << 32;
     Token t;
     std::memcpy(&t, &bits, sizeof t);
     return t;
+}
+
+// Whether a token goes at once into the residual of the given equation: that
+// equation is the one declared last, and the stream (which the driver
+// reserves) has room.  An equation's token range is closed when the next one
+// is declared or the pass ends.
+inline bool TokenFits(const zidaza::ExpressionPass &x, int equation) {
+    return !x.equations.empty() && x.equations.back().index == equation &&
+           x.tokens.data() + x.tokens.size() != x.tokens.data() + x.tokens.capacity();
+}
+
+// Appends a token that fits.
+inline void PutToken(zidaza::ExpressionPass &x, Token token) {
+    if (x.tokens.size() == x.tokens.capacity()) __builtin_unreachable();
+    x.tokens.push_back(token);
+}
+
+// A token that does not fit: the error, or the stream's growth.
+[[gnu::noinline]] void AppendToken(zidaza::ExpressionPass &x, Token token, int equation) {
+    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
+    x.tokens.push_back(token);
+}
+
+inline void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
+    if (__builtin_expect(TokenFits(x, equation), 1)) return PutToken(x, token);
+    AppendToken(x, token, equation);
+}
+
+// The same before the session is known: its making goes out of line too, so
+// that an operator or constant keeps no frame.
+[[gnu::noinline]] void AppendSessionToken(Token token, int equation) { AppendToken(S().expression, token, equation); }
+
+inline void AddToken(Token token, int equation) {
+    Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr && TokenFits(s->expression, equation), 1)) return PutToken(s->expression, token);
+    AppendSessionToken(token, equation);
 }
 
 void AddUnsupported(const char *what, int equation) {
@@ -120,21 +138,60 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
 // or the pass ends (zidaza::CloseStructure), so that a non-zero is one store.
 // The equation is written in place: one built in memory first and copied is
 // read back before its stores have left the store buffer.
-void QX_ModelType::SetGroupLimits(int group) {
-    zidaza::StructurePass &p = S().structure;
+namespace {
+
+inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
     const std::size_t at = p.nonzeros.size();
     if (!p.equations.empty()) p.equations.back().nzEnd = at;
     zidaza::StructureEquation &e = p.equations.emplace_back();
     e.group = group;
     e.nzBegin = at;
     e.nzEnd = at;
+}
+
+[[gnu::noinline]] void OpenStructureEquationChecked(int group) { OpenStructureEquation(S().structure, group); }
+
+}  // namespace
+
+// An equation with room in the list keeps no frame; the session's making and
+// the list's growth are out of line.
+void QX_ModelType::SetGroupLimits(int group) {
+    zidaza::detail::Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr, 1)) {
+        std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
+        if (__builtin_expect(equations.data() + equations.size() != equations.data() + equations.capacity(), 1)) {
+            if (equations.size() == equations.capacity()) __builtin_unreachable();
+            OpenStructureEquation(s->structure, group);
+        } else {
+            OpenStructureEquationChecked(group);
+        }
+    } else {
+        OpenStructureEquationChecked(group);
+    }
     if (group > m_stLastGroup) m_stLastGroup = group;
 }
 
-void QX_ModelType::AddNonZero(QX_VarParam &term) {
+namespace {
+
+[[gnu::noinline]] void AddNonZeroChecked(QX_VarParam &term) {
     zidaza::StructurePass &p = S().structure;
-    if (__builtin_expect(p.equations.empty(), 0)) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
+    if (p.equations.empty()) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
     p.nonzeros.push_back(&term);
+}
+
+}  // namespace
+
+// A non-zero of an open equation with room in the list is one store without
+// a frame; the session's making, the list's growth and the error are
+// AddNonZeroChecked.
+void QX_ModelType::AddNonZero(QX_VarParam &term) {
+    zidaza::detail::Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s == nullptr || s->structure.equations.empty(), 0)) return AddNonZeroChecked(term);
+    std::vector<const QX_VarParam *> &nonzeros = s->structure.nonzeros;
+    if (__builtin_expect(nonzeros.data() + nonzeros.size() == nonzeros.data() + nonzeros.capacity(), 0))
+        return AddNonZeroChecked(term);
+    if (nonzeros.size() == nonzeros.capacity()) __builtin_unreachable();
+    nonzeros.push_back(&term);
 }
 
 namespace {
@@ -145,7 +202,10 @@ namespace {
 std::string_view InternName(Session &s, const char *name) {
     if (name == nullptr) name = "";
     auto &slot = s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
-    if (slot.text == name && slot.name.compare(name) == 0) return slot.name;
+    // The cached name's length bounds the comparison: the caller's text is
+    // neither measured nor read past its end.
+    const std::size_t n = slot.name.size();
+    if (slot.text == name && std::strncmp(slot.name.data(), name, n) == 0 && name[n] == '\0') return slot.name;
     slot.text = name;
     slot.name = *s.equationNames.insert(name).first;
     return slot.name;
@@ -179,7 +239,7 @@ namespace {
 
 void ResetExpressions() { ++S().expression.resetCount; }
 
-void AddOp(EOp op, int equation) { AddToken(MakeToken(Token::Op, op), equation); }
+inline void AddOp(EOp op, int equation) { AddToken(MakeToken(Token::Op, op), equation); }
 
 void AddReal(double constant, int equation) {
     zidaza::ExpressionPass &x = S().expression;
@@ -188,7 +248,7 @@ void AddReal(double constant, int equation) {
     AddToken(x, t, equation);
 }
 
-void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, constant), equation); }
+inline void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, constant), equation); }
 
 [[gnu::noinline, gnu::cold]] void JacobianBufferError(zidaza::ExpressionPass &x, bool missing, int equation) {
     PassError(x.errors, missing ? "variable term for equation " + std::to_string(equation) + " without Jacobian buffers"
@@ -198,7 +258,7 @@ void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, constan
 // A variable or parameter term: one token and one Jacobian entry (row =
 // equation, column = the term's variable index), never written past the
 // buffers the driver handed out.
-void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
+[[gnu::noinline]] void AddVarChecked(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     AddToken(x, MakeToken(Token::Var, term.m_VarIndex), equation);
@@ -207,6 +267,24 @@ void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
         return JacobianBufferError(x, false, equation);
     *rows++ = equation;
     *cols++ = term.m_VarIndex;
+}
+
+// The term whose token fits and whose entry lies inside both buffers (an
+// absent buffer's bounds let no pointer in) is three stores without a frame;
+// everything else is AddVarChecked.
+inline void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
+    Session *s = zidaza::detail::g_Session;
+    int *const r = rows, *const c = cols;
+    if (__builtin_expect(s == nullptr || !TokenFits(s->expression, equation) || r < s->rowBegin ||
+                             r >= s->rowEnd || c < s->colBegin || c >= s->colEnd,
+                         0))
+        return AddVarChecked(term, rows, cols, equation);
+    const int column = term.m_VarIndex;
+    PutToken(s->expression, MakeToken(Token::Var, column));
+    *r = equation;
+    *c = column;
+    rows = r + 1;
+    cols = c + 1;
 }
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
