@@ -28,41 +28,64 @@ struct SUData {
     std::string text;
 };
 
-// What only some records need: registered properties and named objects.
+// A record's name, interned: the records of a million elements named alike
+// hold one copy of each text.  Texts stay for the process's life.
+class RecName {
+public:
+    RecName &operator=(const std::string &text) { return Set(text.data(), text.size()); }
+    RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
+    const std::string &str() const { return m_Text ? *m_Text : Empty(); }
+    operator const std::string &() const { return str(); }
+    const char *c_str() const { return str().c_str(); }
+    bool empty() const { return m_Text == nullptr; }
+    friend bool operator==(const RecName &a, const char *b) { return a.str() == b; }
+    friend std::string operator+(const char *a, const RecName &b) { return a + b.str(); }
+
+private:
+    RecName &Set(const char *text, std::size_t size);
+    static const std::string &Empty();
+    const std::string *m_Text = nullptr;  // null: no name
+};
+
+// What only some records need: registered properties, named objects, the
+// virtual member a held object belongs to and bounds other than the default.
 struct QX_RecExtra {
     std::string topName;
     std::string description;
     std::vector<QX_Containable *> properties;
     std::vector<QX_Containable *> dependents;
+    QX_Containable *holder = nullptr;
+    double lower = -1.0e30, upper = 1.0e30;
 };
 
-// The host's record of one containable: small, and kept together in creation
-// order (an array's elements are made by the million).
-struct QX_Rec {
+// The host's record of one containable: one cache line, kept together in
+// creation order (an array's elements are made by the million).
+struct alignas(64) QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
-    std::string name;                   // property name, or "(3,4)" for an array element
-    QX_Containable *owner = nullptr;    // registering owner, or the array of an element
-    QX_Containable *holder = nullptr;   // the virtual member whose object this is
-    QX_RecExtra *extra = nullptr;
-    bool hasDescription = false;
-    bool registered = false;
-    bool isElement = false;
-    bool named = false;                 // registered as a top-level object under topName
-    bool exported = true;
-    bool ownsObject = false;            // virtual member: the host made m_Object
-    bool userFixed = false;
-    bool assigned = false;     // set by Assign / InitialiseInternalIndexSet
-    bool fromDefault = false;  // set from a QX_Default... value
-    bool notSolver = false;    // a variable the solver does not move (SetSolverVariable)
-    Role role = Plain;
-    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
-    QX_Direction direction = QX_DirNone;
-    QX_HostPortType hostPortType = QX_PortPlain;
     QX_SetValue value;
-    double lower = -1.0e30, upper = 1.0e30;  // bounds of a variable
+    RecName name;                       // property name, or "(3,4)" for an array element
+    QX_Containable *owner = nullptr;    // registering owner, or the array of an element
+    QX_RecExtra *extra = nullptr;
+    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
+    bool hasDescription : 1;
+    bool registered : 1;
+    bool isElement : 1;
+    bool named : 1;                     // registered as a top-level object under topName
+    bool exported : 1;
+    bool ownsObject : 1;                // virtual member: the host made m_Object
+    bool userFixed : 1;
+    bool assigned : 1;     // set by Assign / InitialiseInternalIndexSet
+    bool fromDefault : 1;  // set from a QX_Default... value
+    bool notSolver : 1;    // a variable the solver does not move (SetSolverVariable)
+    Role role : 2;
+    QX_Direction direction : 4;
+    QX_HostPortType hostPortType : 4;
 
-    QX_Rec() = default;
+    QX_Rec()
+        : hasDescription(false), registered(false), isElement(false), named(false), exported(true),
+          ownsObject(false), userFixed(false), assigned(false), fromDefault(false), notSolver(false), role(Plain),
+          direction(QX_DirNone), hostPortType(QX_PortPlain) {}
     QX_Rec(const QX_Rec &) = delete;
     QX_Rec &operator=(const QX_Rec &) = delete;
     ~QX_Rec() { delete extra; }
@@ -71,10 +94,16 @@ struct QX_Rec {
     const std::vector<QX_Containable *> &Properties() const;
     const std::vector<QX_Containable *> &Dependents() const;
     const char *Description() const { return extra ? extra->description.c_str() : ""; }
+    // The virtual member whose object this is.
+    QX_Containable *Holder() const { return extra ? extra->holder : nullptr; }
+    double Lower() const { return extra ? extra->lower : -1.0e30; }
+    double Upper() const { return extra ? extra->upper : 1.0e30; }
+    void SetBounds(double lower, double upper);
 
     static void *operator new(std::size_t size);
     static void operator delete(void *p) noexcept;
 };
+static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 
 // The host's internals are its own: calls among them and reads of its
 // globals bind within the host library.
@@ -82,6 +111,21 @@ struct QX_Rec {
 
 namespace zidaza {
 namespace detail {
+
+// A set of object addresses, open-addressed: a slot per member at most twice
+// over, where a node-based set takes several words and an allocation.
+class AddressSet {
+public:
+    void insert(const void *p);
+    void erase(const void *p);
+    bool count(const void *p) const;
+
+private:
+    std::size_t Slot(const void *p) const;
+    void Grow();
+    std::vector<const void *> m_Slots;  // null: empty; size a power of two
+    std::size_t m_Size = 0;
+};
 
 struct Session {
     std::vector<Registration> registrations;
@@ -123,7 +167,7 @@ struct Session {
         std::string_view name;
     };
     NameCacheEntry nameCache[64];
-    std::unordered_set<const QX_Containable *> live;
+    AddressSet live;
 };
 
 // The session, made on first use and never destroyed (objects may die during

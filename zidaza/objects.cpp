@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 namespace zidaza {
 namespace detail {
@@ -172,7 +173,8 @@ struct RecPool {
             return slot;
         }
         if (next == end) {
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot)));  // kept for the process's life
+            // kept for the process's life; each record on a cache line of its own
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(alignof(Slot))));
             end = next + kPerBlock;
         }
         return next++;
@@ -197,6 +199,87 @@ void *QX_Rec::operator new(std::size_t) { return Pool().Take(); }
 void QX_Rec::operator delete(void *p) noexcept {
     if (p) Pool().Give(p);
 }
+void QX_Rec::SetBounds(double low, double high) {
+    if (extra || low != -1.0e30 || high != 1.0e30) {
+        More().lower = low;
+        More().upper = high;
+    }
+}
+
+RecName &RecName::Set(const char *text, std::size_t size) {
+    static auto *texts = new std::unordered_set<std::string>;  // never destroyed: records outlive statics
+    m_Text = size == 0 ? nullptr : &*texts->emplace(text, size).first;
+    return *this;
+}
+
+const std::string &RecName::Empty() {
+    static const std::string *empty = new std::string;
+    return *empty;
+}
+
+namespace zidaza {
+namespace detail {
+
+std::size_t AddressSet::Slot(const void *p) const {
+    auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (m_Slots.size() - 1);
+}
+
+void AddressSet::Grow() {
+    std::vector<const void *> old(m_Slots.empty() ? 16 : m_Slots.size() * 2, nullptr);
+    old.swap(m_Slots);
+    for (const void *p : old)
+        if (p) {
+            std::size_t k = Slot(p);
+            while (m_Slots[k]) k = (k + 1) & (m_Slots.size() - 1);
+            m_Slots[k] = p;
+        }
+}
+
+void AddressSet::insert(const void *p) {
+    if ((m_Size + 1) * 4 > m_Slots.size() * 3) Grow();
+    std::size_t k = Slot(p);
+    while (m_Slots[k]) {
+        if (m_Slots[k] == p) return;
+        k = (k + 1) & (m_Slots.size() - 1);
+    }
+    m_Slots[k] = p;
+    ++m_Size;
+}
+
+bool AddressSet::count(const void *p) const {
+    if (m_Slots.empty() || !p) return false;
+    for (std::size_t k = Slot(p); m_Slots[k]; k = (k + 1) & (m_Slots.size() - 1))
+        if (m_Slots[k] == p) return true;
+    return false;
+}
+
+// Removes p and moves later members of its cluster back, so that no probe
+// meets a hole before its member.
+void AddressSet::erase(const void *p) {
+    if (m_Slots.empty()) return;
+    const std::size_t mask = m_Slots.size() - 1;
+    std::size_t hole = Slot(p);
+    while (m_Slots[hole] != p) {
+        if (!m_Slots[hole]) return;
+        hole = (hole + 1) & mask;
+    }
+    m_Slots[hole] = nullptr;
+    --m_Size;
+    for (std::size_t k = (hole + 1) & mask; m_Slots[k]; k = (k + 1) & mask) {
+        const std::size_t home = Slot(m_Slots[k]);
+        // The member at k may fill the hole when its home does not lie in (hole, k].
+        if (((k - home) & mask) >= ((k - hole) & mask)) {
+            m_Slots[hole] = m_Slots[k];
+            m_Slots[k] = nullptr;
+            hole = k;
+        }
+    }
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
 const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extra ? extra->properties : kNoProperties; }
 const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extra ? extra->dependents : kNoProperties; }
 
@@ -290,7 +373,7 @@ QX_Containable::~QX_Containable() {
 }
 
 const char *QX_Containable::Name() const { return m_Rec->name.c_str(); }
-bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->holder; }
+bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->Holder(); }
 
 void QX_Containable::SetDescription(const char *text) {
     if (text || m_Rec->extra) m_Rec->More().description = text ? text : "";
@@ -299,7 +382,7 @@ void QX_Containable::SetDescription(const char *text) {
 
 QX_Containable *QX_Containable::Containment() const {
     if (m_Rec->owner) return m_Rec->owner;
-    return m_Rec->holder ? m_Rec->holder->Containment() : nullptr;
+    return m_Rec->Holder() ? m_Rec->Holder()->Containment() : nullptr;
 }
 
 int QX_Containable::ContainedObjects() const { return static_cast<int>(m_Rec->Properties().size()); }
@@ -551,8 +634,8 @@ QX_Variable::QX_Variable() {
     m_Rec->value.SetReal(0.0);
 }
 QX_Variable::~QX_Variable() {}
-double QX_Variable::QX_LOWERValue() { return m_Rec->lower; }
-double QX_Variable::QX_UPPERValue() { return m_Rec->upper; }
+double QX_Variable::QX_LOWERValue() { return m_Rec->Lower(); }
+double QX_Variable::QX_UPPERValue() { return m_Rec->Upper(); }
 bool QX_Variable::IsSolverVariable() const { return !m_Rec->userFixed && !m_Rec->notSolver; }
 
 QX_REALVARIABLE::QX_REALVARIABLE(bool construct) {
@@ -570,7 +653,7 @@ QX_PARTIALDERIVATIVE::~QX_PARTIALDERIVATIVE() {}
 
 QX_VirtualBase::QX_VirtualBase(QX_Type *object) : QX_STRINGPARAMETER(false), m_Object(object) {
     m_Rec->role = QX_Rec::Virtual;
-    if (object) object->m_Rec->holder = this;
+    if (object) object->m_Rec->More().holder = this;
 }
 
 QX_VirtualBase &QX_VirtualBase::operator=(const QX_VirtualBase &o) {
@@ -589,7 +672,7 @@ QX_Type *QX_VirtualBase::AddProperty(QX_Containable *owner, const char *name, co
         m_Object = NewDefaultVirtual();
         if (m_Object) {
             m_Rec->ownsObject = true;
-            m_Object->m_Rec->holder = this;
+            m_Object->m_Rec->More().holder = this;
         } else {
             HostError("virtual member \"" + m_Rec->name + "\" got no object");
         }

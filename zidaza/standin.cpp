@@ -80,14 +80,14 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     const QX_Rec &r = *object->m_Rec;
     if (r.named) {
         out += r.extra->topName;
-    } else if (r.holder) {
-        AppendPath(out, r.holder);
+    } else if (QX_Containable *holder = r.Holder()) {
+        AppendPath(out, holder);
     } else if (r.owner) {
         AppendPath(out, r.owner);
         if (!r.isElement) out += '.';
         out += r.name;
     } else {
-        out += r.name.empty() ? "<unnamed>" : r.name;
+        out += r.name.empty() ? "<unnamed>" : r.name.c_str();
     }
 }
 
