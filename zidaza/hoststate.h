@@ -100,7 +100,15 @@ struct alignas(64) QX_Rec {
     double Upper() const { return extra ? extra->upper : 1.0e30; }
     void SetBounds(double lower, double upper);
 
-    static void *operator new(std::size_t size);
+    // The record of the containable at `object`: a member of an array's
+    // element gets its record beside the same member's record of the
+    // element before, so that a walk over one member of many elements reads
+    // consecutive records.
+    struct For {
+        const void *object;
+    };
+    static void *operator new(std::size_t size, For where);
+    static void operator delete(void *p, For where) noexcept;
     static void operator delete(void *p) noexcept;
 };
 static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
@@ -204,9 +212,16 @@ public:
 
 private:
     const void *m_Previous;
+    const void *m_PreviousBlock;
+    std::size_t m_PreviousSize;
 };
 // The key's spans are dropped (its array is gone).
 void ForgetPlacement(const void *key);
+// Whether object lies in the first block taken within the innermost
+// placement (the element being created): its key and the object's offset in it.
+bool PlacedIn(const void *object, const void *&key, std::size_t &offset);
+// The key's runs of records go to the free ones (objects.cpp).
+void ForgetPlacedRecords(const void *key);
 
 // Set by RequestStop (a signal handler may call it): the next loop step
 // stops the run, and the heap answers null from then on.

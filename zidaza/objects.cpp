@@ -159,30 +159,75 @@ namespace {
 
 struct RecPool {
     static constexpr std::size_t kPerBlock = 4096;
+    static constexpr std::size_t kFirstRun = 4, kLongestRun = 256;
     union Slot {
         Slot *next;
         alignas(QX_Rec) unsigned char bytes[sizeof(QX_Rec)];
     };
+    // Consecutive slots kept for one member of an array's elements.
+    struct Run {
+        Slot *next = nullptr, *end = nullptr;
+        std::size_t length = 0;
+    };
     Slot *free = nullptr;
     Slot *next = nullptr, *end = nullptr;
+    // By array, the runs of its elements' members, by offset in the element.
+    std::unordered_map<const void *, std::vector<Run>> placed;
+    const void *lastKey = nullptr;
+    std::vector<Run> *lastRuns = nullptr;
 
+    // n consecutive fresh slots; what is left of a block too short for them
+    // goes to the free ones.
+    Slot *Fresh(std::size_t n) {
+        if (static_cast<std::size_t>(end - next) < n) {
+            while (next != end) Give(next++);
+            // kept for the process's life; each record on a cache line of its own
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(alignof(Slot))));
+            end = next + kPerBlock;
+        }
+        Slot *first = next;
+        next += n;
+        return first;
+    }
     void *Take() {
         if (free) {
             Slot *slot = free;
             free = slot->next;
             return slot;
         }
-        if (next == end) {
-            // kept for the process's life; each record on a cache line of its own
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(alignof(Slot))));
-            end = next + kPerBlock;
+        return Fresh(1);
+    }
+    void *TakeFor(const void *object) {
+        const void *key;
+        std::size_t offset;
+        if (!PlacedIn(object, key, offset)) return Take();
+        if (key != lastKey) {
+            lastRuns = &placed[key];
+            lastKey = key;
         }
-        return next++;
+        const std::size_t member = offset / alignof(void *);
+        if (member >= lastRuns->size()) lastRuns->resize(member + 1);
+        Run &run = (*lastRuns)[member];
+        if (run.next == run.end) {
+            run.length = run.length ? std::min(run.length * 2, kLongestRun) : kFirstRun;
+            run.next = Fresh(run.length);
+            run.end = run.next + run.length;
+        }
+        return run.next++;
     }
     void Give(void *p) {
         auto *slot = static_cast<Slot *>(p);
         slot->next = free;
         free = slot;
+    }
+    void Forget(const void *key) {
+        auto it = placed.find(key);
+        if (it == placed.end()) return;
+        for (Run &run : it->second)
+            while (run.next != run.end) Give(run.next++);
+        placed.erase(it);
+        lastKey = nullptr;
+        lastRuns = nullptr;
     }
 };
 
@@ -195,10 +240,13 @@ const std::vector<QX_Containable *> kNoProperties;
 
 }  // namespace
 
-void *QX_Rec::operator new(std::size_t) { return Pool().Take(); }
+void *QX_Rec::operator new(std::size_t, For where) { return Pool().TakeFor(where.object); }
+void QX_Rec::operator delete(void *p, For) noexcept { Pool().Give(p); }
 void QX_Rec::operator delete(void *p) noexcept {
     if (p) Pool().Give(p);
 }
+
+void zidaza::detail::ForgetPlacedRecords(const void *key) { Pool().Forget(key); }
 void QX_Rec::SetBounds(double low, double high) {
     if (extra || low != -1.0e30 || high != 1.0e30) {
         More().lower = low;
@@ -337,9 +385,9 @@ void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
 // ---------------------------------------------------------------------------
 // QX_Containable
 
-QX_Containable::QX_Containable() : m_Rec(new QX_Rec) { S().live.insert(this); }
+QX_Containable::QX_Containable() : m_Rec(new (QX_Rec::For{this}) QX_Rec) { S().live.insert(this); }
 
-QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new QX_Rec) {
+QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new (QX_Rec::For{this}) QX_Rec) {
     S().live.insert(this);
     const QX_Rec &src = *o.m_Rec;
     m_Rec->role = src.role;
@@ -596,13 +644,25 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
     return *this;
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
+namespace {
+// An integer parameter's value, read in place when it is kept as an integer
+// (the domain's sums read one per section for every section).
+struct IntRead : SUValue {
+    static int Of(const SUValue &value) {
+        return value.Kind() == SUValue::KindInt ? value.*(&IntRead::m_Int) : value.IntValue();
+    }
+};
+}  // namespace
+
 int QX_INTEGERPARAMETER::v() {
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.IntValue());
-    return m_Rec->value.IntValue();
+    const int value = IntRead::Of(m_Rec->value);
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, value);
+    return value;
 }
 int QX_INTEGERPARAMETER::fv() const {
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.IntValue());
-    return m_Rec->value.IntValue();
+    const int value = IntRead::Of(m_Rec->value);
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, value);
+    return value;
 }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
