@@ -1,9 +1,10 @@
 // The host heap.  Every block handed out is tracked, so a double free or a
 // pointer that never came from here stops the process at once.
 //
-// Small blocks (up to 256 bytes, the library's elements and parameters) come
-// from an arena: chunks of equal slots, one size class per multiple of 8
-// bytes, with a bit per slot telling whether it is live.  While the host
+// Small blocks (up to 256 bytes, the library's parameters; up to 1 KiB for
+// the elements of an array) come from an arena: chunks of equal slots, one
+// size class per multiple of 8 bytes, with a bit per slot telling whether it
+// is live.  While the host
 // creates an element of an array (Placement), the array's blocks are taken
 // from a span of consecutive slots that belongs to that array, so the
 // elements of one array lie next to each other in creation order; freed
@@ -37,8 +38,9 @@ namespace {
 
 constexpr std::size_t kLogSize = 1024;
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kLargest = 1024;                 // larger blocks come from malloc
-constexpr std::size_t kClasses = kLargest / kGrain;    // class c holds blocks of (c + 1) * 8 bytes
+constexpr std::size_t kLargest = 256;                  // larger blocks come from malloc,
+constexpr std::size_t kLargestPlaced = 1024;           // but for an array's elements up to this
+constexpr std::size_t kClasses = kLargestPlaced / kGrain;  // class c holds blocks of (c + 1) * 8 bytes
 constexpr std::size_t kChunk = std::size_t(1) << 20;   // bytes of one chunk, aligned to its size
 constexpr std::size_t kSpanSlots = 64;                 // slots an array takes at a time
 
@@ -251,7 +253,7 @@ Chunk *ChunkOf(HeapState &h, void *p) {
 
 void *MyAllocate(std::size_t size) {
     HeapState &h = H();
-    const bool small = size <= kLargest;
+    const bool small = size <= kLargest || (size <= kLargestPlaced && h.placement);
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
     void *p = nullptr;
     if (zidaza::detail::StopRequested()) {
