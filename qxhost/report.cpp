@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace qxhost {
 
@@ -56,7 +57,7 @@ void PathWriter::Append(std::string &out, const QX_Containable *object)
         zidaza::AppendPath(out, object);
         return;
     }
-    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(owner) >> 4) & 63;
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ull) >> 58;
     if (m_Owners[slot] != owner) {
         m_Owners[slot] = owner;
         m_Paths[slot].clear();
@@ -81,10 +82,22 @@ rapidjson::SizeType JsonWriter::Size(std::string_view text)
 
 void JsonWriter::String(std::string_view text)
 {
-    if (!IsUtf8(text))
+    // Most texts are printable ASCII with nothing to escape: copied whole.
+    bool plain = true;
+    for (unsigned char c : text)
+        plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    if (!plain && !IsUtf8(text))
         Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
     Prefix();
-    Check(WriteString(text.data(), Size(text)));
+    const rapidjson::SizeType size = Size(text);
+    if (plain && size <= UINT_MAX - 2u) {
+        char *out = m_Buffer.Push(size + 2u);
+        out[0] = '"';
+        std::memcpy(out + 1, text.data(), size);
+        out[size + 1] = '"';
+    } else {
+        Check(WriteString(text.data(), size));
+    }
     if (m_Buffer.GetSize() >= (1u << 20))
         Drain();
 }

@@ -5,6 +5,7 @@
 
 #include "standin.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,23 +29,34 @@ struct SUData {
     std::string text;
 };
 
-// A record's name, interned: the records of a million elements named alike
-// hold one copy of each text.  Texts stay for the process's life.
+// A record's name: in place up to 14 bytes (an element's "(100,100,100)"),
+// else interned, so that the records of many objects named alike hold one
+// copy of a long text.  Interned texts stay for the process's life.
 class RecName {
 public:
+    RecName() : m_Bytes{} {}
     RecName &operator=(const std::string &text) { return Set(text.data(), text.size()); }
     RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
-    const std::string &str() const { return m_Text ? *m_Text : Empty(); }
-    operator const std::string &() const { return str(); }
-    const char *c_str() const { return str().c_str(); }
-    bool empty() const { return m_Text == nullptr; }
-    friend bool operator==(const RecName &a, const char *b) { return a.str() == b; }
-    friend std::string operator+(const char *a, const RecName &b) { return a + b.str(); }
+    const char *c_str() const { return m_Bytes[kTag] ? Interned()->c_str() : m_Bytes; }
+    std::string_view view() const
+    {
+        return m_Bytes[kTag] ? std::string_view(*Interned()) : std::string_view(m_Bytes);
+    }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return m_Bytes[0] == 0 && !m_Bytes[kTag]; }
+    friend bool operator==(const RecName &a, const char *b) { return a.view() == b; }
+    friend std::string operator+(const char *a, const RecName &b) { return std::string(a).append(b.view()); }
 
 private:
+    static constexpr std::size_t kTag = 15;  // non-zero: the first bytes hold an interned text's address
     RecName &Set(const char *text, std::size_t size);
-    static const std::string &Empty();
-    const std::string *m_Text = nullptr;  // null: no name
+    const std::string *Interned() const
+    {
+        const std::string *text;
+        std::memcpy(&text, m_Bytes, sizeof text);
+        return text;
+    }
+    char m_Bytes[16];
 };
 
 // What only some records need: registered properties, named objects, the
@@ -58,9 +70,9 @@ struct QX_RecExtra {
     double lower = -1.0e30, upper = 1.0e30;
 };
 
-// The host's record of one containable: one cache line, kept together in
-// creation order (an array's elements are made by the million).
-struct alignas(64) QX_Rec {
+// The host's record of one containable: small, and kept together in creation
+// order (an array's elements are made by the million).
+struct QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
     QX_SetValue value;
@@ -111,7 +123,7 @@ struct alignas(64) QX_Rec {
     static void operator delete(void *p, For where) noexcept;
     static void operator delete(void *p) noexcept;
 };
-static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
+static_assert(sizeof(QX_Rec) == 72, "records are kept compact");
 
 // The host's internals are its own: calls among them and reads of its
 // globals bind within the host library.

@@ -181,8 +181,7 @@ struct RecPool {
     Slot *Fresh(std::size_t n) {
         if (static_cast<std::size_t>(end - next) < n) {
             while (next != end) Give(next++);
-            // kept for the process's life; each record on a cache line of its own
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(alignof(Slot))));
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot)));  // kept for the process's life
             end = next + kPerBlock;
         }
         Slot *first = next;
@@ -255,14 +254,17 @@ void QX_Rec::SetBounds(double low, double high) {
 }
 
 RecName &RecName::Set(const char *text, std::size_t size) {
+    m_Bytes[kTag] = 0;
+    if (size < kTag) {
+        std::memmove(m_Bytes, text, size);
+        m_Bytes[size] = 0;
+        return *this;
+    }
     static auto *texts = new std::unordered_set<std::string>;  // never destroyed: records outlive statics
-    m_Text = size == 0 ? nullptr : &*texts->emplace(text, size).first;
+    const std::string *interned = &*texts->emplace(text, size).first;
+    std::memcpy(m_Bytes, &interned, sizeof interned);
+    m_Bytes[kTag] = 1;
     return *this;
-}
-
-const std::string &RecName::Empty() {
-    static const std::string *empty = new std::string;
-    return *empty;
 }
 
 namespace zidaza {
