@@ -91,6 +91,23 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     }
 }
 
+void PathCache::Append(std::string &out, const QX_Containable *object) {
+    const QX_Rec *r = object ? object->m_Rec : nullptr;
+    if (!r || !r->isElement || !r->owner || r->named || r->Holder()) {
+        AppendPath(out, object);
+        return;
+    }
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(r->owner) * 0x9E3779B97F4A7C15ull) >> 60;
+    static_assert(kSlots == 16, "the slot is the product's top four bits");
+    if (m_Owners[slot] != r->owner) {
+        m_Owners[slot] = r->owner;
+        m_Paths[slot].clear();
+        AppendPath(m_Paths[slot], r->owner);
+    }
+    out += m_Paths[slot];
+    out += r->name;
+}
+
 QX_Containable *Lookup(const std::string &path) {
     const char *p = path.c_str();
     std::size_t n = 0;
@@ -368,6 +385,7 @@ struct Walker {
     const Token *tokens;
     std::size_t end;
     std::string error;
+    PathCache paths;  // the variables of one residual are elements of a few arrays
 
     bool Check(std::size_t at, int depth) {
         if (at >= end) {
@@ -387,7 +405,7 @@ struct Walker {
         switch (t.kind) {
         case Token::Int: out += std::to_string(t.code); return true;
         case Token::Real: out += FormatReal(pass.reals[t.code]); return true;
-        case Token::Var: AppendPath(out, VarOf(t)); return true;
+        case Token::Var: paths.Append(out, VarOf(t)); return true;
         case Token::Proc: {
             const ProcTerm &p = pass.procs[t.code];
             out += p.procedure ? p.procedure->ProcedureName() : "<procedure>";
@@ -472,7 +490,7 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
     std::size_t begin, end;
     out.clear();
     if (!EquationRange(pass, k, begin, end, out)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}, {}};
     std::size_t at = begin;
     if (!w.Render(at, 0, out)) {
         out = w.error;
@@ -500,7 +518,7 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
     std::size_t begin, end;
     std::string error;
     if (!EquationRange(pass, k, begin, end, error)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}, {}};
     std::size_t at = begin;
     double result = 0.0;
     if (!w.Eval(at, 0, value, result) || at != end) return false;

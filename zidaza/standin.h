@@ -94,6 +94,17 @@ void Forget(QX_Containable *object);
 std::string PathOf(const QX_Containable *object);
 // The same, appended to out (no allocation once out has room).
 void AppendPath(std::string &out, const QX_Containable *object);
+// AppendPath for many objects, most of them elements of a few arrays: the
+// arrays' paths are kept.  For one walk over objects that stay alive.
+class PathCache {
+public:
+    void Append(std::string &out, const QX_Containable *object);
+
+private:
+    static constexpr std::size_t kSlots = 16;
+    const QX_Containable *m_Owners[kSlots] = {};
+    std::string m_Paths[kSlots];
+};
 // Follows properties by name (through virtual members to their objects and
 // through external links to their targets) and array elements by index,
 // creating a missing element through the array's CreateMissingArrayElement.
