@@ -5,6 +5,7 @@
 
 #include "standin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -70,16 +71,17 @@ struct QX_RecExtra {
     double lower = -1.0e30, upper = 1.0e30;
 };
 
-// The host's record of one containable: small, and kept together in creation
-// order (an array's elements are made by the million).
+// The host's record of one containable: one cache line, kept together in
+// creation order (an array's elements are made by the million).  What only
+// some records need lies in a table beside them.
 struct QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
     QX_SetValue value;
     RecName name;                       // property name, or "(3,4)" for an array element
     QX_Containable *owner = nullptr;    // registering owner, or the array of an element
-    QX_RecExtra *extra = nullptr;
-    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
+    std::uint32_t extraAt = 0;          // position of its QX_RecExtra in the table; 0: none
+    unsigned short valueKind : 4;       // kind the value is kept in (at most 13)
     bool hasDescription : 1;
     bool registered : 1;
     bool isElement : 1;
@@ -95,22 +97,24 @@ struct QX_Rec {
     QX_HostPortType hostPortType : 4;
 
     QX_Rec()
-        : hasDescription(false), registered(false), isElement(false), named(false), exported(true),
-          ownsObject(false), userFixed(false), assigned(false), fromDefault(false), notSolver(false), role(Plain),
-          direction(QX_DirNone), hostPortType(QX_PortPlain) {}
+        : valueKind(SUValue::KindNone), hasDescription(false), registered(false), isElement(false), named(false),
+          exported(true), ownsObject(false), userFixed(false), assigned(false), fromDefault(false),
+          notSolver(false), role(Plain), direction(QX_DirNone), hostPortType(QX_PortPlain) {}
     QX_Rec(const QX_Rec &) = delete;
     QX_Rec &operator=(const QX_Rec &) = delete;
-    ~QX_Rec() { delete extra; }
+    ~QX_Rec();
 
-    QX_RecExtra &More() { return extra ? *extra : *(extra = new QX_RecExtra); }
+    QX_RecExtra *Extra() const { return extraAt ? ExtraAt(extraAt) : nullptr; }
+    QX_RecExtra &More();
     const std::vector<QX_Containable *> &Properties() const;
     const std::vector<QX_Containable *> &Dependents() const;
-    const char *Description() const { return extra ? extra->description.c_str() : ""; }
+    const char *Description() const { return extraAt ? ExtraAt(extraAt)->description.c_str() : ""; }
     // The virtual member whose object this is.
-    QX_Containable *Holder() const { return extra ? extra->holder : nullptr; }
-    double Lower() const { return extra ? extra->lower : -1.0e30; }
-    double Upper() const { return extra ? extra->upper : 1.0e30; }
+    QX_Containable *Holder() const { return extraAt ? ExtraAt(extraAt)->holder : nullptr; }
+    double Lower() const { return extraAt ? ExtraAt(extraAt)->lower : -1.0e30; }
+    double Upper() const { return extraAt ? ExtraAt(extraAt)->upper : 1.0e30; }
     void SetBounds(double lower, double upper);
+    static QX_RecExtra *ExtraAt(std::uint32_t at);
 
     // The record of the containable at `object`: a member of an array's
     // element gets its record beside the same member's record of the
@@ -123,7 +127,7 @@ struct QX_Rec {
     static void operator delete(void *p, For where) noexcept;
     static void operator delete(void *p) noexcept;
 };
-static_assert(sizeof(QX_Rec) == 72, "records are kept compact");
+static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 
 // The host's internals are its own: calls among them and reads of its
 // globals bind within the host library.

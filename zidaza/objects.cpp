@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -91,7 +92,7 @@ void Register(QX_Containable *owner, QX_Containable *property, const char *name,
     bool already = r.registered && r.owner == owner;
     r.name = name ? name : "";
     r.owner = owner;
-    if (description || r.extra) r.More().description = description ? description : "";
+    if (description || r.extraAt) r.More().description = description ? description : "";
     r.hasDescription = description != nullptr;
     r.direction = direction;
     r.registered = true;
@@ -247,7 +248,7 @@ void QX_Rec::operator delete(void *p) noexcept {
 
 void zidaza::detail::ForgetPlacedRecords(const void *key) { Pool().Forget(key); }
 void QX_Rec::SetBounds(double low, double high) {
-    if (extra || low != -1.0e30 || high != 1.0e30) {
+    if (extraAt || low != -1.0e30 || high != 1.0e30) {
         More().lower = low;
         More().upper = high;
     }
@@ -330,8 +331,52 @@ void AddressSet::erase(const void *p) {
 }  // namespace detail
 }  // namespace zidaza
 
-const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extra ? extra->properties : kNoProperties; }
-const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extra ? extra->dependents : kNoProperties; }
+const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extraAt ? Extra()->properties : kNoProperties; }
+const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extraAt ? Extra()->dependents : kNoProperties; }
+
+namespace {
+// The records' extras by position; position 0 stands for none.  Freed
+// positions are taken again first.
+struct ExtraTable {
+    std::vector<QX_RecExtra *> extras{nullptr};
+    std::vector<std::uint32_t> freed;
+};
+ExtraTable &Extras() {
+    static ExtraTable *table = new ExtraTable;  // never destroyed: records outlive statics
+    return *table;
+}
+}  // namespace
+
+QX_RecExtra *QX_Rec::ExtraAt(std::uint32_t at) { return Extras().extras[at]; }
+
+QX_RecExtra &QX_Rec::More() {
+    if (extraAt) return *Extra();
+    ExtraTable &t = Extras();
+    auto extra = std::make_unique<QX_RecExtra>();
+    std::uint32_t at;
+    if (!t.freed.empty()) {
+        at = t.freed.back();
+        t.freed.pop_back();
+    } else {
+        if (t.extras.size() > UINT32_MAX) throw std::bad_alloc();
+        // Room for every position to be freed, so that a record's
+        // destruction never allocates.
+        if (t.freed.capacity() < t.extras.size() + 1) t.freed.reserve(2 * (t.extras.size() + 1));
+        t.extras.push_back(nullptr);
+        at = static_cast<std::uint32_t>(t.extras.size() - 1);
+    }
+    t.extras[at] = extra.release();
+    extraAt = at;
+    return *t.extras[at];
+}
+
+QX_Rec::~QX_Rec() {
+    if (!extraAt) return;
+    ExtraTable &t = Extras();
+    delete t.extras[extraAt];
+    t.extras[extraAt] = nullptr;
+    t.freed.push_back(extraAt);
+}
 
 // ---------------------------------------------------------------------------
 // QX_PtrVectorObject
@@ -395,7 +440,7 @@ QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(ne
     m_Rec->role = src.role;
     m_Rec->valueKind = src.valueKind;
     m_Rec->value = src.value;
-    if (src.extra) m_Rec->More().description = src.extra->description;
+    if (src.extraAt) m_Rec->More().description = src.Extra()->description;
     m_Rec->hasDescription = src.hasDescription;
     m_Rec->direction = src.direction;
     m_Rec->exported = src.exported;
@@ -406,7 +451,7 @@ QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
     if (this == &o) return *this;
     QX_Update::operator=(o);
     if (!m_Rec->userFixed) m_Rec->value = o.m_Rec->value;
-    if (o.m_Rec->extra || m_Rec->extra) m_Rec->More().description = o.m_Rec->Description();
+    if (o.m_Rec->extraAt || m_Rec->extraAt) m_Rec->More().description = o.m_Rec->Description();
     m_Rec->hasDescription = o.m_Rec->hasDescription;
     return *this;
 }
@@ -426,7 +471,7 @@ const char *QX_Containable::Name() const { return m_Rec->name.c_str(); }
 bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->Holder(); }
 
 void QX_Containable::SetDescription(const char *text) {
-    if (text || m_Rec->extra) m_Rec->More().description = text ? text : "";
+    if (text || m_Rec->extraAt) m_Rec->More().description = text ? text : "";
     m_Rec->hasDescription = text != nullptr;
 }
 

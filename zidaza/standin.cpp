@@ -60,10 +60,10 @@ void Name(QX_Containable *object, const char *name) {
 void Forget(QX_Containable *object) {
     if (!object || !object->m_Rec->named) return;
     Session &s = S();
-    auto it = s.names.find(object->m_Rec->extra->topName);
+    auto it = s.names.find(object->m_Rec->Extra()->topName);
     if (it != s.names.end() && it->second == object) s.names.erase(it);
     object->m_Rec->named = false;
-    object->m_Rec->extra->topName.clear();
+    object->m_Rec->Extra()->topName.clear();
 }
 
 std::string PathOf(const QX_Containable *object) {
@@ -79,7 +79,7 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     }
     const QX_Rec &r = *object->m_Rec;
     if (r.named) {
-        out += r.extra->topName;
+        out += r.Extra()->topName;
     } else if (QX_Containable *holder = r.Holder()) {
         AppendPath(out, holder);
     } else if (r.owner) {
