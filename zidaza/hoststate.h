@@ -151,6 +151,26 @@ private:
     std::size_t m_Size = 0;
 };
 
+// The columns of variables and parameters.  A free column's slot holds the
+// next free column instead of an address (odd, where addresses are even), so
+// the free columns cost nothing beside the table.
+class VarColumns {
+public:
+    int Take(const QX_VarParam *v);  // a destroyed variable's column, else the next
+    void Give(int column);           // never allocates
+    const QX_VarParam *At(std::size_t column) const
+    {
+        return column < m_Slots.size() && !(m_Slots[column] & 1)
+                   ? reinterpret_cast<const QX_VarParam *>(m_Slots[column])
+                   : nullptr;
+    }
+    std::size_t size() const { return m_Slots.size(); }
+
+private:
+    std::vector<std::uintptr_t> m_Slots;
+    int m_Free = -1;  // the first free column; -1: none
+};
+
 struct Session {
     std::vector<Registration> registrations;
     std::vector<AssignmentRecord> assignments;
@@ -178,11 +198,8 @@ struct Session {
 
     std::unordered_map<std::string, QX_Containable *> names;
     // Every variable and parameter by its column (m_VarIndex); null once
-    // destroyed, its column then taken by the next one made (nextFreeVar
-    // links the free columns from freeVar on, -1 ending the list).
-    std::vector<const QX_VarParam *> vars;
-    std::vector<int> nextFreeVar;
-    int freeVar = -1;
+    // destroyed, its column then taken by the next one made.
+    VarColumns vars;
     // Equation names, interned; a small cache keyed by the caller's pointer
     // spares the lookup when a model passes the same name text again.
     std::unordered_set<std::string> equationNames;

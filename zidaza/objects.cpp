@@ -621,40 +621,37 @@ void QX_COMPONENTLISTNAME::EndPropertiesCall() {}
 // ---------------------------------------------------------------------------
 // Parameters and variables
 
-namespace {
-// A column for a new variable: a destroyed one's, else the next.
-int RegisterVar(const QX_VarParam *v) {
-    Session &s = S();
-    if (s.freeVar >= 0) {
-        const int column = s.freeVar;
-        s.freeVar = s.nextFreeVar[column];
-        s.vars[column] = v;
+namespace zidaza {
+namespace detail {
+
+int VarColumns::Take(const QX_VarParam *v) {
+    const auto address = reinterpret_cast<std::uintptr_t>(v);
+    if (m_Free >= 0) {
+        const int column = m_Free;
+        m_Free = static_cast<int>(m_Slots[column] >> 1) - 1;
+        m_Slots[column] = address;
         return column;
     }
-    if (s.vars.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
-    s.nextFreeVar.push_back(-1);
-    try {
-        s.vars.push_back(v);
-    } catch (...) {
-        s.nextFreeVar.pop_back();
-        throw;
-    }
-    return static_cast<int>(s.vars.size() - 1);
+    if (m_Slots.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
+    m_Slots.push_back(address);
+    return static_cast<int>(m_Slots.size() - 1);
 }
-}  // namespace
 
-QX_VarParam::QX_VarParam() : m_VarIndex(RegisterVar(this)) {}
-QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(RegisterVar(this)) {}
+void VarColumns::Give(int column) {
+    m_Slots[column] = (static_cast<std::uintptr_t>(m_Free + 1) << 1) | 1;
+    m_Free = column;
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+QX_VarParam::QX_VarParam() : m_VarIndex(S().vars.Take(this)) {}
+QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(S().vars.Take(this)) {}
 QX_VarParam &QX_VarParam::operator=(const QX_VarParam &o) {
     QX_Type::operator=(o);
     return *this;
 }
-QX_VarParam::~QX_VarParam() {
-    Session &s = S();
-    s.vars[m_VarIndex] = nullptr;
-    s.nextFreeVar[m_VarIndex] = s.freeVar;
-    s.freeVar = m_VarIndex;
-}
+QX_VarParam::~QX_VarParam() { S().vars.Give(m_VarIndex); }
 
 QX_FalseLOGICALPARAMETER::QX_FalseLOGICALPARAMETER(bool) {
     m_Rec->valueKind = SUValue::KindInt;

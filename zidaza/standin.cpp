@@ -550,8 +550,7 @@ int RunAssignments(const std::vector<QX_Container *> &objects, int level, int co
 }
 
 const QX_VarParam *VarOf(const Token &token) {
-    const auto &vars = S().vars;
-    return token.code >= 0 && static_cast<std::size_t>(token.code) < vars.size() ? vars[token.code] : nullptr;
+    return token.code >= 0 ? S().vars.At(static_cast<std::size_t>(token.code)) : nullptr;
 }
 
 void Reset() {
