@@ -136,8 +136,9 @@ static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 namespace zidaza {
 namespace detail {
 
-// A set of object addresses, open-addressed: a slot per member at most twice
-// over, where a node-based set takes several words and an allocation.
+// A set of object addresses, open-addressed: at most three words per member
+// (the table is at most three quarters full and grows by doubling), where a
+// node-based set takes several words and an allocation each.
 class AddressSet {
 public:
     void insert(const void *p);

@@ -182,7 +182,8 @@ struct RecPool {
     Slot *Fresh(std::size_t n) {
         if (static_cast<std::size_t>(end - next) < n) {
             while (next != end) Give(next++);
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot)));  // kept for the process's life
+            // kept for the process's life; on cache lines, so a record fills one
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(64)));
             end = next + kPerBlock;
         }
         Slot *first = next;
