@@ -1119,8 +1119,11 @@ TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths) {
             gone.push_back(objects[k].get());
             objects[k].reset();
         }
-    for (const auto &o : objects)
-        if (o) EXPECT_TRUE(zidaza::IsLive(o.get()));
+    for (const auto &o : objects) {
+        if (o) {
+            EXPECT_TRUE(zidaza::IsLive(o.get()));
+        }
+    }
     std::size_t stillLive = 0;
     for (const QX_Containable *p : gone) stillLive += zidaza::IsLive(p);
     EXPECT_EQ(stillLive, 0u);

@@ -196,6 +196,15 @@ const QX_SetValue *ValueOf(const QX_Containable *object) {
     return &object->m_Rec->value;
 }
 
+Kind KindOf(const QX_Containable *object) {
+    switch (object ? object->m_Rec->role : QX_Rec::Plain) {
+    case QX_Rec::Virtual: return Kind::Virtual;
+    case QX_Rec::External: return Kind::External;
+    case QX_Rec::Array: return Kind::Array;
+    default: return Kind::Other;
+    }
+}
+
 std::string FormatReal(double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

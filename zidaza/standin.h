@@ -149,6 +149,10 @@ void Unfix(QX_Containable *object);
 bool IsFixed(const QX_Containable *object);
 // The value in force; null for objects that hold no value.
 const QX_SetValue *ValueOf(const QX_Containable *object);
+// What the host made an object as: a virtual member (QX_VirtualBase), an
+// external link (QX_ExternalBase), an array (QX_Matrix) or something else.
+enum class Kind { Other, Virtual, External, Array };
+Kind KindOf(const QX_Containable *object);
 // "3", "4.0", "text", "{1,2,5}", "{idx,idxdy}".
 std::string FormatValue(const SUValue &value);
 // Shortest round-trip form, always with a '.' or an exponent ("4.0").
