@@ -1172,3 +1172,12 @@ TEST_F(Standin, LargeElementsOfOneArrayLieTogether) {
     EXPECT_EQ(zidaza::Heap().liveBytes - before.liveBytes, sizeof(Large));
     MyFree(p);
 }
+
+TEST_F(Standin, KindOfTellsWhatAnObjectWasMadeAs) {
+    Model m;
+    const std::pair<const QX_Containable *, zidaza::Kind> cases[] = {
+        {&m.V, zidaza::Kind::Virtual},  {&m.X, zidaza::Kind::External}, {&m.VALUE, zidaza::Kind::Array},
+        {&m.A, zidaza::Kind::Other},    {m.VALUE.Find(2), zidaza::Kind::Other}, {&m, zidaza::Kind::Other},
+        {nullptr, zidaza::Kind::Other}};
+    for (const auto &[object, kind] : cases) EXPECT_EQ(zidaza::KindOf(object), kind);
+}
