@@ -5,6 +5,8 @@
 //    a later pass over the same model; 48 intervals per direction;
 //  - BM_AssignAndBothPasses: a fresh model's assignments and both passes,
 //    the in-process reference for qxhost's run of the same model;
+//  - BM_DomainOfSections: a domain of 10^4 sections assigned until settled
+//    (each section's base sums the node counts of the sections before it);
 //  - BM_PeakMemoryPerEquation: both passes of a fresh model at 100 intervals
 //    per direction (QX_BENCH_HOST_INTERVALS overrides), the process's peak
 //    resident memory over the number of equations.
@@ -110,6 +112,28 @@ void BM_AssignAndBothPasses(benchmark::State &state)
     state.counters["equations"] = double(equations);
 }
 BENCHMARK(BM_AssignAndBothPasses)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DomainOfSections(benchmark::State &state)
+{
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zidaza::Reset();
+        std::vector<QX_Container *> objects{new QX_DOMAIN(true)};
+        zidaza::Name(objects[0], "X");
+        zidaza::Fix("X.NUMSECTIONS", std::to_string(state.range(0)));
+        objects[0]->SetDims();
+        state.ResumeTiming();
+        rounds = zidaza::RunAssignments(objects, 1, 0, 10);
+        state.PauseTiming();
+        zidaza::Forget(objects[0]);
+        delete objects[0];
+        zidaza::Reset();
+        state.ResumeTiming();
+    }
+    state.counters["rounds"] = rounds;
+}
+BENCHMARK(BM_DomainOfSections)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 long PeakResidentKiB()
 {

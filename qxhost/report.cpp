@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace qxhost {
 
@@ -40,30 +41,44 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
+namespace {
+
+// Whether a word holds a zero byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+bool HasZeroByte(std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; }
+
+// Printable ASCII without a quote or a backslash, eight bytes at a time.
+bool IsPlainWord(std::uint64_t w)
+{
+    return (w & kHighs) == 0 && ((w - kOnes * 0x20) & kHighs) == 0 && !HasZeroByte(w ^ (kOnes * '"')) &&
+           !HasZeroByte(w ^ (kOnes * '\\'));
+}
+
+bool IsPlain(std::string_view text)
+{
+    std::size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + k, sizeof w);
+        if (!IsPlainWord(w))
+            return false;
+    }
+    for (; k < text.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void JsonWriter::Drain()
 {
     if (m_Buffer.GetSize() == 0)
         return;
     std::fwrite(m_Buffer.GetString(), 1, m_Buffer.GetSize(), m_File);
     m_Buffer.Clear();
-}
-
-void PathWriter::Append(std::string &out, const QX_Containable *object)
-{
-    const QX_Containable *owner = zidaza::OwnerOf(object);
-    const char *name = object ? object->Name() : "";
-    if (owner == nullptr || name[0] != '(') {  // not an array element
-        zidaza::AppendPath(out, object);
-        return;
-    }
-    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(owner) >> 4) & 63;
-    if (m_Owners[slot] != owner) {
-        m_Owners[slot] = owner;
-        m_Paths[slot].clear();
-        zidaza::AppendPath(m_Paths[slot], owner);
-    }
-    out += m_Paths[slot];
-    out += name;
 }
 
 void JsonWriter::Check(bool written)
@@ -81,10 +96,20 @@ rapidjson::SizeType JsonWriter::Size(std::string_view text)
 
 void JsonWriter::String(std::string_view text)
 {
-    if (!IsUtf8(text))
+    // Most texts are printable ASCII with nothing to escape: copied whole.
+    bool plain = IsPlain(text);
+    if (!plain && !IsUtf8(text))
         Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
     Prefix();
-    Check(WriteString(text.data(), Size(text)));
+    const rapidjson::SizeType size = Size(text);
+    if (plain && size <= UINT_MAX - 2u) {
+        char *out = m_Buffer.Push(size + 2u);
+        out[0] = '"';
+        std::memcpy(out + 1, text.data(), size);
+        out[size + 1] = '"';
+    } else {
+        Check(WriteString(text.data(), size));
+    }
     if (m_Buffer.GetSize() >= (1u << 20))
         Drain();
 }

@@ -81,14 +81,7 @@ private:
 
 // Appends the host's path of a variable or parameter, with the paths of
 // arrays kept from one element to the next.
-class PathWriter {
-public:
-    void Append(std::string &out, const QX_Containable *object);
-
-private:
-    const QX_Containable *m_Owners[64] = {};
-    std::string m_Paths[64];
-};
+using PathWriter = zidaza::PathCache;
 
 // Every registered property below object (array elements, the objects of
 // virtual members, link targets), in registration order, as (path relative

@@ -15,16 +15,20 @@ struct PropertyOf {
 template <class Visit>
 void VisitOne(const QX_Containable *p, std::string &path, Visit &visit)
 {
-    if (auto *holder = dynamic_cast<const QX_VirtualBase *>(p)) {
+    // The host's record tells what p was made as (no type search per element).
+    const zidaza::Kind kind = zidaza::KindOf(p);
+    if (kind == zidaza::Kind::Virtual) {
+        auto *holder = static_cast<const QX_VirtualBase *>(p);
         if (holder->m_Object != nullptr)
             VisitOne(holder->m_Object, path, visit);
         return;
     }
-    if (auto *link = dynamic_cast<const QX_ExternalBase *>(p)) {
-        visit(path, PropertyOf{PropertyOf::Link, nullptr, link->m_Link});
+    if (kind == zidaza::Kind::External) {
+        visit(path, PropertyOf{PropertyOf::Link, nullptr, static_cast<const QX_ExternalBase *>(p)->m_Link});
         return;
     }
-    if (auto *array = dynamic_cast<const QX_Matrix *>(p)) {
+    if (kind == zidaza::Kind::Array) {
+        auto *array = static_cast<const QX_Matrix *>(p);
         const std::size_t length = path.size();
         for (unsigned k = 0; k < array->m_Elements.Elements(); ++k) {
             const QX_Type *element = array->m_Elements[k];

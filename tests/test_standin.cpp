@@ -1087,3 +1087,97 @@ TEST_F(Standin, ResetClearsTheSession) {
 }
 
 }  // namespace
+
+// Names of every length read back whole: up to 14 bytes a record holds them
+// in place, longer ones are shared.
+TEST_F(Standin, NamesOfEveryLengthReadBackWhole) {
+    Model owner;
+    std::vector<std::unique_ptr<QX_REALPARAMETER>> parameters;
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n <= 40; ++n) {
+        names.push_back(std::string(n, static_cast<char>('A' + n % 26)));
+        parameters.push_back(std::make_unique<QX_REALPARAMETER>(true));
+        parameters.back()->AddProperty(&owner, names.back().c_str(), nullptr, QX_DirNone, false);
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_STREQ(parameters[k]->Name(), names[k].c_str()) << names[k].size();
+        EXPECT_EQ(zidaza::OwnerOf(parameters[k].get()), &owner);
+    }
+}
+
+// Liveness stays exact while many objects come and go in any order.
+TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths) {
+    std::vector<std::unique_ptr<QX_REALPARAMETER>> objects(5000);
+    std::vector<const QX_Containable *> gone;
+    for (auto &o : objects) o = std::make_unique<QX_REALPARAMETER>(true);
+    for (std::size_t k = 0; k < objects.size(); k += 3) {  // every third, then every other one left
+        gone.push_back(objects[k].get());
+        objects[k].reset();
+    }
+    for (std::size_t k = 1; k < objects.size(); k += 2)
+        if (objects[k]) {
+            gone.push_back(objects[k].get());
+            objects[k].reset();
+        }
+    for (const auto &o : objects) {
+        if (o) {
+            EXPECT_TRUE(zidaza::IsLive(o.get()));
+        }
+    }
+    std::size_t stillLive = 0;
+    for (const QX_Containable *p : gone) stillLive += zidaza::IsLive(p);
+    EXPECT_EQ(stillLive, 0u);
+    EXPECT_FALSE(zidaza::IsLive(nullptr));
+}
+
+// The path cache writes what AppendPath writes, for elements of several
+// arrays met in turn and for objects that are not elements.
+TEST_F(Standin, PathCacheWritesTheHostsPaths) {
+    Model m;
+    zidaza::Name(&m, "M");
+    VarArray other;
+    other.AddProperty(&m, "OTHERARRAYWITHALONGNAME", nullptr, QX_DirNone, false);
+    zidaza::PathCache cache;
+    const QX_Containable *objects[] = {m.VALUE.Find(3), other.Find(3), m.VALUE.Find(12345678), &m.A, other.Find(-7),
+                                       &m, m.VALUE.Find(3)};
+    std::string cached;
+    for (const QX_Containable *o : objects) {
+        cached.clear();
+        cache.Append(cached, o);
+        EXPECT_EQ(cached, zidaza::PathOf(o));
+    }
+    EXPECT_EQ(zidaza::PathOf(m.VALUE.Find(12345678)), "M.VALUE(12345678)");
+}
+
+// An array's elements up to 1 KiB lie together too; other blocks of that
+// size are the library's own and are held at their size.
+TEST_F(Standin, LargeElementsOfOneArrayLieTogether) {
+    struct Large : QX_REALVARIABLE {
+        Large() : QX_REALVARIABLE(true) {}
+        char payload[600] = {};
+    };
+    struct LargeArray : QX_BASE_I {
+        QX_Type *NewElement() override { return new Large; }
+    };
+    LargeArray a;
+    const std::ptrdiff_t slot = (sizeof(Large) + 7) / 8 * 8;
+    char *previous = reinterpret_cast<char *>(a.Find(0));
+    for (int i = 1; i < 20; ++i) {
+        char *next = reinterpret_cast<char *>(a.Find(i));
+        EXPECT_EQ(next - previous, slot) << i;
+        previous = next;
+    }
+    const zidaza::HeapStats before = zidaza::Heap();
+    void *p = MyAllocate(sizeof(Large));
+    EXPECT_EQ(zidaza::Heap().liveBytes - before.liveBytes, sizeof(Large));
+    MyFree(p);
+}
+
+TEST_F(Standin, KindOfTellsWhatAnObjectWasMadeAs) {
+    Model m;
+    const std::pair<const QX_Containable *, zidaza::Kind> cases[] = {
+        {&m.V, zidaza::Kind::Virtual},  {&m.X, zidaza::Kind::External}, {&m.VALUE, zidaza::Kind::Array},
+        {&m.A, zidaza::Kind::Other},    {m.VALUE.Find(2), zidaza::Kind::Other}, {&m, zidaza::Kind::Other},
+        {nullptr, zidaza::Kind::Other}};
+    for (const auto &[object, kind] : cases) EXPECT_EQ(zidaza::KindOf(object), kind);
+}

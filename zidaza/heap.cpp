@@ -1,9 +1,10 @@
 // The host heap.  Every block handed out is tracked, so a double free or a
 // pointer that never came from here stops the process at once.
 //
-// Small blocks (up to 256 bytes, the library's elements and parameters) come
-// from an arena: chunks of equal slots, one size class per multiple of 8
-// bytes, with a bit per slot telling whether it is live.  While the host
+// Small blocks (up to 256 bytes, the library's parameters; up to 1 KiB for
+// the elements of an array) come from an arena: chunks of equal slots, one
+// size class per multiple of 8 bytes, with a bit per slot telling whether it
+// is live.  While the host
 // creates an element of an array (Placement), the array's blocks are taken
 // from a span of consecutive slots that belongs to that array, so the
 // elements of one array lie next to each other in creation order; freed
@@ -37,8 +38,9 @@ namespace {
 
 constexpr std::size_t kLogSize = 1024;
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kLargest = 256;                  // larger blocks come from malloc
-constexpr std::size_t kClasses = kLargest / kGrain;    // class c holds blocks of (c + 1) * 8 bytes
+constexpr std::size_t kLargest = 256;                  // larger blocks come from malloc,
+constexpr std::size_t kLargestPlaced = 1024;           // but for an array's elements up to this
+constexpr std::size_t kClasses = kLargestPlaced / kGrain;  // class c holds blocks of (c + 1) * 8 bytes
 constexpr std::size_t kChunk = std::size_t(1) << 20;   // bytes of one chunk, aligned to its size
 constexpr std::size_t kSpanSlots = 64;                 // slots an array takes at a time
 
@@ -131,6 +133,8 @@ struct HeapState {
     SizeClass classes[kClasses];
     std::unordered_map<const void *, Span[kClasses]> placements;
     const void *placement = nullptr;
+    const void *placedBlock = nullptr;  // the first block taken within the innermost placement
+    std::size_t placedSize = 0;
     std::size_t chunkCount[kClasses] = {};
 
     zidaza::HeapStats stats;
@@ -249,7 +253,7 @@ Chunk *ChunkOf(HeapState &h, void *p) {
 
 void *MyAllocate(std::size_t size) {
     HeapState &h = H();
-    const bool small = size <= kLargest;
+    const bool small = size <= kLargest || (size <= kLargestPlaced && h.placement);
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
     void *p = nullptr;
     if (zidaza::detail::StopRequested()) {
@@ -282,6 +286,10 @@ void *MyAllocate(std::size_t size) {
         Chunk &chunk = *ChunkOf(h, p);
         chunk.SetLive(static_cast<std::size_t>(static_cast<char *>(p) - chunk.base) / chunk.slotSize, true);
         ++chunk.liveSlots;
+    }
+    if (h.placement && !h.placedBlock) {
+        h.placedBlock = p;
+        h.placedSize = size;
     }
     ++h.stats.allocations;
     ++h.stats.live;
@@ -325,11 +333,32 @@ namespace zidaza {
 
 namespace detail {
 
-Placement::Placement(const void *key) : m_Previous(H().placement) { H().placement = key; }
-Placement::~Placement() { H().placement = m_Previous; }
+Placement::Placement(const void *key)
+    : m_Previous(H().placement), m_PreviousBlock(H().placedBlock), m_PreviousSize(H().placedSize) {
+    HeapState &h = H();
+    h.placement = key;
+    h.placedBlock = nullptr;
+    h.placedSize = 0;
+}
+Placement::~Placement() {
+    HeapState &h = H();
+    h.placement = m_Previous;
+    h.placedBlock = m_PreviousBlock;
+    h.placedSize = m_PreviousSize;
+}
+
+bool PlacedIn(const void *object, const void *&key, std::size_t &offset) {
+    const HeapState &h = H();
+    const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(h.placedBlock);
+    if (!h.placedBlock || at < base || at - base >= h.placedSize) return false;
+    key = h.placement;
+    offset = at - base;
+    return true;
+}
 
 // What is left of the key's spans goes to the free slots.
 void ForgetPlacement(const void *key) {
+    ForgetPlacedRecords(key);
     HeapState &h = H();
     auto it = h.placements.find(key);
     if (it == h.placements.end()) return;

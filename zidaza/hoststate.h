@@ -5,6 +5,8 @@
 
 #include "standin.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,53 +30,104 @@ struct SUData {
     std::string text;
 };
 
-// What only some records need: registered properties and named objects.
+// A record's name: in place up to 14 bytes (an element's "(100,100,100)"),
+// else interned, so that the records of many objects named alike hold one
+// copy of a long text.  Interned texts stay for the process's life.
+class RecName {
+public:
+    RecName() : m_Bytes{} {}
+    RecName &operator=(const std::string &text) { return Set(text.data(), text.size()); }
+    RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
+    const char *c_str() const { return m_Bytes[kTag] ? Interned()->c_str() : m_Bytes; }
+    std::string_view view() const
+    {
+        return m_Bytes[kTag] ? std::string_view(*Interned()) : std::string_view(m_Bytes);
+    }
+    operator std::string_view() const { return view(); }
+    bool empty() const { return m_Bytes[0] == 0 && !m_Bytes[kTag]; }
+    friend bool operator==(const RecName &a, const char *b) { return a.view() == b; }
+    friend std::string operator+(const char *a, const RecName &b) { return std::string(a).append(b.view()); }
+
+private:
+    static constexpr std::size_t kTag = 15;  // non-zero: the first bytes hold an interned text's address
+    RecName &Set(const char *text, std::size_t size);
+    const std::string *Interned() const
+    {
+        const std::string *text;
+        std::memcpy(&text, m_Bytes, sizeof text);
+        return text;
+    }
+    char m_Bytes[16];
+};
+
+// What only some records need: registered properties, named objects, the
+// virtual member a held object belongs to and bounds other than the default.
 struct QX_RecExtra {
     std::string topName;
     std::string description;
     std::vector<QX_Containable *> properties;
     std::vector<QX_Containable *> dependents;
+    QX_Containable *holder = nullptr;
+    double lower = -1.0e30, upper = 1.0e30;
 };
 
-// The host's record of one containable: small, and kept together in creation
-// order (an array's elements are made by the million).
+// The host's record of one containable: one cache line, kept together in
+// creation order (an array's elements are made by the million).  What only
+// some records need lies in a table beside them.
 struct QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
-    std::string name;                   // property name, or "(3,4)" for an array element
-    QX_Containable *owner = nullptr;    // registering owner, or the array of an element
-    QX_Containable *holder = nullptr;   // the virtual member whose object this is
-    QX_RecExtra *extra = nullptr;
-    bool hasDescription = false;
-    bool registered = false;
-    bool isElement = false;
-    bool named = false;                 // registered as a top-level object under topName
-    bool exported = true;
-    bool ownsObject = false;            // virtual member: the host made m_Object
-    bool userFixed = false;
-    bool assigned = false;     // set by Assign / InitialiseInternalIndexSet
-    bool fromDefault = false;  // set from a QX_Default... value
-    bool notSolver = false;    // a variable the solver does not move (SetSolverVariable)
-    Role role = Plain;
-    unsigned short valueKind = SUValue::KindNone;  // kind the value is kept in
-    QX_Direction direction = QX_DirNone;
-    QX_HostPortType hostPortType = QX_PortPlain;
     QX_SetValue value;
-    double lower = -1.0e30, upper = 1.0e30;  // bounds of a variable
+    RecName name;                       // property name, or "(3,4)" for an array element
+    QX_Containable *owner = nullptr;    // registering owner, or the array of an element
+    std::uint32_t extraAt = 0;          // position of its QX_RecExtra in the table; 0: none
+    unsigned short valueKind : 4;       // kind the value is kept in (at most 13)
+    bool hasDescription : 1;
+    bool registered : 1;
+    bool isElement : 1;
+    bool named : 1;                     // registered as a top-level object under topName
+    bool exported : 1;
+    bool ownsObject : 1;                // virtual member: the host made m_Object
+    bool userFixed : 1;
+    bool assigned : 1;     // set by Assign / InitialiseInternalIndexSet
+    bool fromDefault : 1;  // set from a QX_Default... value
+    bool notSolver : 1;    // a variable the solver does not move (SetSolverVariable)
+    Role role : 2;
+    QX_Direction direction : 4;
+    QX_HostPortType hostPortType : 4;
 
-    QX_Rec() = default;
+    QX_Rec()
+        : valueKind(SUValue::KindNone), hasDescription(false), registered(false), isElement(false), named(false),
+          exported(true), ownsObject(false), userFixed(false), assigned(false), fromDefault(false),
+          notSolver(false), role(Plain), direction(QX_DirNone), hostPortType(QX_PortPlain) {}
     QX_Rec(const QX_Rec &) = delete;
     QX_Rec &operator=(const QX_Rec &) = delete;
-    ~QX_Rec() { delete extra; }
+    ~QX_Rec();
 
-    QX_RecExtra &More() { return extra ? *extra : *(extra = new QX_RecExtra); }
+    QX_RecExtra *Extra() const { return extraAt ? ExtraAt(extraAt) : nullptr; }
+    QX_RecExtra &More();
     const std::vector<QX_Containable *> &Properties() const;
     const std::vector<QX_Containable *> &Dependents() const;
-    const char *Description() const { return extra ? extra->description.c_str() : ""; }
+    const char *Description() const { return extraAt ? ExtraAt(extraAt)->description.c_str() : ""; }
+    // The virtual member whose object this is.
+    QX_Containable *Holder() const { return extraAt ? ExtraAt(extraAt)->holder : nullptr; }
+    double Lower() const { return extraAt ? ExtraAt(extraAt)->lower : -1.0e30; }
+    double Upper() const { return extraAt ? ExtraAt(extraAt)->upper : 1.0e30; }
+    void SetBounds(double lower, double upper);
+    static QX_RecExtra *ExtraAt(std::uint32_t at);
 
-    static void *operator new(std::size_t size);
+    // The record of the containable at `object`: a member of an array's
+    // element gets its record beside the same member's record of the
+    // element before, so that a walk over one member of many elements reads
+    // consecutive records.
+    struct For {
+        const void *object;
+    };
+    static void *operator new(std::size_t size, For where);
+    static void operator delete(void *p, For where) noexcept;
     static void operator delete(void *p) noexcept;
 };
+static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 
 // The host's internals are its own: calls among them and reads of its
 // globals bind within the host library.
@@ -82,6 +135,42 @@ struct QX_Rec {
 
 namespace zidaza {
 namespace detail {
+
+// A set of object addresses, open-addressed: at most three words per member
+// (the table is at most three quarters full and grows by doubling), where a
+// node-based set takes several words and an allocation each.
+class AddressSet {
+public:
+    void insert(const void *p);
+    void erase(const void *p);
+    bool count(const void *p) const;
+
+private:
+    std::size_t Slot(const void *p) const;
+    void Grow();
+    std::vector<const void *> m_Slots;  // null: empty; size a power of two
+    std::size_t m_Size = 0;
+};
+
+// The columns of variables and parameters.  A free column's slot holds the
+// next free column instead of an address (odd, where addresses are even), so
+// the free columns cost nothing beside the table.
+class VarColumns {
+public:
+    int Take(const QX_VarParam *v);  // a destroyed variable's column, else the next
+    void Give(int column);           // never allocates
+    const QX_VarParam *At(std::size_t column) const
+    {
+        return column < m_Slots.size() && !(m_Slots[column] & 1)
+                   ? reinterpret_cast<const QX_VarParam *>(m_Slots[column])
+                   : nullptr;
+    }
+    std::size_t size() const { return m_Slots.size(); }
+
+private:
+    std::vector<std::uintptr_t> m_Slots;
+    int m_Free = -1;  // the first free column; -1: none
+};
 
 struct Session {
     std::vector<Registration> registrations;
@@ -110,11 +199,8 @@ struct Session {
 
     std::unordered_map<std::string, QX_Containable *> names;
     // Every variable and parameter by its column (m_VarIndex); null once
-    // destroyed, its column then taken by the next one made (nextFreeVar
-    // links the free columns from freeVar on, -1 ending the list).
-    std::vector<const QX_VarParam *> vars;
-    std::vector<int> nextFreeVar;
-    int freeVar = -1;
+    // destroyed, its column then taken by the next one made.
+    VarColumns vars;
     // Equation names, interned; a small cache keyed by the caller's pointer
     // spares the lookup when a model passes the same name text again.
     std::unordered_set<std::string> equationNames;
@@ -123,7 +209,7 @@ struct Session {
         std::string_view name;
     };
     NameCacheEntry nameCache[64];
-    std::unordered_set<const QX_Containable *> live;
+    AddressSet live;
 };
 
 // The session, made on first use and never destroyed (objects may die during
@@ -160,9 +246,16 @@ public:
 
 private:
     const void *m_Previous;
+    const void *m_PreviousBlock;
+    std::size_t m_PreviousSize;
 };
 // The key's spans are dropped (its array is gone).
 void ForgetPlacement(const void *key);
+// Whether object lies in the first block taken within the innermost
+// placement (the element being created): its key and the object's offset in it.
+bool PlacedIn(const void *object, const void *&key, std::size_t &offset);
+// The key's runs of records go to the free ones (objects.cpp).
+void ForgetPlacedRecords(const void *key);
 
 // Set by RequestStop (a signal handler may call it): the next loop step
 // stops the run, and the heap answers null from then on.

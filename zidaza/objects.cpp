@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 namespace zidaza {
 namespace detail {
@@ -90,7 +92,7 @@ void Register(QX_Containable *owner, QX_Containable *property, const char *name,
     bool already = r.registered && r.owner == owner;
     r.name = name ? name : "";
     r.owner = owner;
-    if (description || r.extra) r.More().description = description ? description : "";
+    if (description || r.extraAt) r.More().description = description ? description : "";
     r.hasDescription = description != nullptr;
     r.direction = direction;
     r.registered = true;
@@ -158,29 +160,75 @@ namespace {
 
 struct RecPool {
     static constexpr std::size_t kPerBlock = 4096;
+    static constexpr std::size_t kFirstRun = 4, kLongestRun = 256;
     union Slot {
         Slot *next;
         alignas(QX_Rec) unsigned char bytes[sizeof(QX_Rec)];
     };
+    // Consecutive slots kept for one member of an array's elements.
+    struct Run {
+        Slot *next = nullptr, *end = nullptr;
+        std::size_t length = 0;
+    };
     Slot *free = nullptr;
     Slot *next = nullptr, *end = nullptr;
+    // By array, the runs of its elements' members, by offset in the element.
+    std::unordered_map<const void *, std::vector<Run>> placed;
+    const void *lastKey = nullptr;
+    std::vector<Run> *lastRuns = nullptr;
 
+    // n consecutive fresh slots; what is left of a block too short for them
+    // goes to the free ones.
+    Slot *Fresh(std::size_t n) {
+        if (static_cast<std::size_t>(end - next) < n) {
+            while (next != end) Give(next++);
+            // kept for the process's life; on cache lines, so a record fills one
+            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(64)));
+            end = next + kPerBlock;
+        }
+        Slot *first = next;
+        next += n;
+        return first;
+    }
     void *Take() {
         if (free) {
             Slot *slot = free;
             free = slot->next;
             return slot;
         }
-        if (next == end) {
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot)));  // kept for the process's life
-            end = next + kPerBlock;
+        return Fresh(1);
+    }
+    void *TakeFor(const void *object) {
+        const void *key;
+        std::size_t offset;
+        if (!PlacedIn(object, key, offset)) return Take();
+        if (key != lastKey) {
+            lastRuns = &placed[key];
+            lastKey = key;
         }
-        return next++;
+        const std::size_t member = offset / alignof(void *);
+        if (member >= lastRuns->size()) lastRuns->resize(member + 1);
+        Run &run = (*lastRuns)[member];
+        if (run.next == run.end) {
+            run.length = run.length ? std::min(run.length * 2, kLongestRun) : kFirstRun;
+            run.next = Fresh(run.length);
+            run.end = run.next + run.length;
+        }
+        return run.next++;
     }
     void Give(void *p) {
         auto *slot = static_cast<Slot *>(p);
         slot->next = free;
         free = slot;
+    }
+    void Forget(const void *key) {
+        auto it = placed.find(key);
+        if (it == placed.end()) return;
+        for (Run &run : it->second)
+            while (run.next != run.end) Give(run.next++);
+        placed.erase(it);
+        lastKey = nullptr;
+        lastRuns = nullptr;
     }
 };
 
@@ -193,12 +241,143 @@ const std::vector<QX_Containable *> kNoProperties;
 
 }  // namespace
 
-void *QX_Rec::operator new(std::size_t) { return Pool().Take(); }
+void *QX_Rec::operator new(std::size_t, For where) { return Pool().TakeFor(where.object); }
+void QX_Rec::operator delete(void *p, For) noexcept { Pool().Give(p); }
 void QX_Rec::operator delete(void *p) noexcept {
     if (p) Pool().Give(p);
 }
-const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extra ? extra->properties : kNoProperties; }
-const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extra ? extra->dependents : kNoProperties; }
+
+void zidaza::detail::ForgetPlacedRecords(const void *key) { Pool().Forget(key); }
+void QX_Rec::SetBounds(double low, double high) {
+    if (extraAt || low != -1.0e30 || high != 1.0e30) {
+        More().lower = low;
+        More().upper = high;
+    }
+}
+
+RecName &RecName::Set(const char *text, std::size_t size) {
+    m_Bytes[kTag] = 0;
+    if (size < kTag) {
+        std::memmove(m_Bytes, text, size);
+        m_Bytes[size] = 0;
+        return *this;
+    }
+    static auto *texts = new std::unordered_set<std::string>;  // never destroyed: records outlive statics
+    const std::string *interned = &*texts->emplace(text, size).first;
+    std::memcpy(m_Bytes, &interned, sizeof interned);
+    m_Bytes[kTag] = 1;
+    return *this;
+}
+
+namespace zidaza {
+namespace detail {
+
+std::size_t AddressSet::Slot(const void *p) const {
+    auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) & (m_Slots.size() - 1);
+}
+
+void AddressSet::Grow() {
+    std::vector<const void *> old(m_Slots.empty() ? 16 : m_Slots.size() * 2, nullptr);
+    old.swap(m_Slots);
+    for (const void *p : old)
+        if (p) {
+            std::size_t k = Slot(p);
+            while (m_Slots[k]) k = (k + 1) & (m_Slots.size() - 1);
+            m_Slots[k] = p;
+        }
+}
+
+void AddressSet::insert(const void *p) {
+    if ((m_Size + 1) * 4 > m_Slots.size() * 3) Grow();
+    std::size_t k = Slot(p);
+    while (m_Slots[k]) {
+        if (m_Slots[k] == p) return;
+        k = (k + 1) & (m_Slots.size() - 1);
+    }
+    m_Slots[k] = p;
+    ++m_Size;
+}
+
+bool AddressSet::count(const void *p) const {
+    if (m_Slots.empty() || !p) return false;
+    for (std::size_t k = Slot(p); m_Slots[k]; k = (k + 1) & (m_Slots.size() - 1))
+        if (m_Slots[k] == p) return true;
+    return false;
+}
+
+// Removes p and moves later members of its cluster back, so that no probe
+// meets a hole before its member.
+void AddressSet::erase(const void *p) {
+    if (m_Slots.empty()) return;
+    const std::size_t mask = m_Slots.size() - 1;
+    std::size_t hole = Slot(p);
+    while (m_Slots[hole] != p) {
+        if (!m_Slots[hole]) return;
+        hole = (hole + 1) & mask;
+    }
+    m_Slots[hole] = nullptr;
+    --m_Size;
+    for (std::size_t k = (hole + 1) & mask; m_Slots[k]; k = (k + 1) & mask) {
+        const std::size_t home = Slot(m_Slots[k]);
+        // The member at k may fill the hole when its home does not lie in (hole, k].
+        if (((k - home) & mask) >= ((k - hole) & mask)) {
+            m_Slots[hole] = m_Slots[k];
+            m_Slots[k] = nullptr;
+            hole = k;
+        }
+    }
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+const std::vector<QX_Containable *> &QX_Rec::Properties() const { return extraAt ? Extra()->properties : kNoProperties; }
+const std::vector<QX_Containable *> &QX_Rec::Dependents() const { return extraAt ? Extra()->dependents : kNoProperties; }
+
+namespace {
+// The records' extras by position; position 0 stands for none.  Freed
+// positions are taken again first.
+struct ExtraTable {
+    std::vector<QX_RecExtra *> extras{nullptr};
+    std::vector<std::uint32_t> freed;
+};
+ExtraTable &Extras() {
+    static ExtraTable *table = new ExtraTable;  // never destroyed: records outlive statics
+    return *table;
+}
+}  // namespace
+
+QX_RecExtra *QX_Rec::ExtraAt(std::uint32_t at) { return Extras().extras[at]; }
+
+QX_RecExtra &QX_Rec::More() {
+    if (extraAt) return *Extra();
+    ExtraTable &t = Extras();
+    auto extra = std::make_unique<QX_RecExtra>();
+    std::uint32_t at;
+    if (!t.freed.empty()) {
+        at = t.freed.back();
+        t.freed.pop_back();
+    } else {
+        if (t.extras.size() > UINT32_MAX) throw std::bad_alloc();
+        // Room for every position to be freed, so that a record's
+        // destruction never allocates.
+        if (t.freed.capacity() < t.extras.size() + 1) t.freed.reserve(2 * (t.extras.size() + 1));
+        t.extras.push_back(nullptr);
+        at = static_cast<std::uint32_t>(t.extras.size() - 1);
+    }
+    t.extras[at] = extra.release();
+    extraAt = at;
+    return *t.extras[at];
+}
+
+QX_Rec::~QX_Rec() {
+    if (!extraAt) return;
+    ExtraTable &t = Extras();
+    delete t.extras[extraAt];
+    t.extras[extraAt] = nullptr;
+    t.freed.push_back(extraAt);
+}
 
 // ---------------------------------------------------------------------------
 // QX_PtrVectorObject
@@ -254,15 +433,15 @@ void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
 // ---------------------------------------------------------------------------
 // QX_Containable
 
-QX_Containable::QX_Containable() : m_Rec(new QX_Rec) { S().live.insert(this); }
+QX_Containable::QX_Containable() : m_Rec(new (QX_Rec::For{this}) QX_Rec) { S().live.insert(this); }
 
-QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new QX_Rec) {
+QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new (QX_Rec::For{this}) QX_Rec) {
     S().live.insert(this);
     const QX_Rec &src = *o.m_Rec;
     m_Rec->role = src.role;
     m_Rec->valueKind = src.valueKind;
     m_Rec->value = src.value;
-    if (src.extra) m_Rec->More().description = src.extra->description;
+    if (src.extraAt) m_Rec->More().description = src.Extra()->description;
     m_Rec->hasDescription = src.hasDescription;
     m_Rec->direction = src.direction;
     m_Rec->exported = src.exported;
@@ -273,7 +452,7 @@ QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
     if (this == &o) return *this;
     QX_Update::operator=(o);
     if (!m_Rec->userFixed) m_Rec->value = o.m_Rec->value;
-    if (o.m_Rec->extra || m_Rec->extra) m_Rec->More().description = o.m_Rec->Description();
+    if (o.m_Rec->extraAt || m_Rec->extraAt) m_Rec->More().description = o.m_Rec->Description();
     m_Rec->hasDescription = o.m_Rec->hasDescription;
     return *this;
 }
@@ -290,16 +469,16 @@ QX_Containable::~QX_Containable() {
 }
 
 const char *QX_Containable::Name() const { return m_Rec->name.c_str(); }
-bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->holder; }
+bool QX_Containable::IsTopObject() const { return !m_Rec->owner && !m_Rec->Holder(); }
 
 void QX_Containable::SetDescription(const char *text) {
-    if (text || m_Rec->extra) m_Rec->More().description = text ? text : "";
+    if (text || m_Rec->extraAt) m_Rec->More().description = text ? text : "";
     m_Rec->hasDescription = text != nullptr;
 }
 
 QX_Containable *QX_Containable::Containment() const {
     if (m_Rec->owner) return m_Rec->owner;
-    return m_Rec->holder ? m_Rec->holder->Containment() : nullptr;
+    return m_Rec->Holder() ? m_Rec->Holder()->Containment() : nullptr;
 }
 
 int QX_Containable::ContainedObjects() const { return static_cast<int>(m_Rec->Properties().size()); }
@@ -443,40 +622,37 @@ void QX_COMPONENTLISTNAME::EndPropertiesCall() {}
 // ---------------------------------------------------------------------------
 // Parameters and variables
 
-namespace {
-// A column for a new variable: a destroyed one's, else the next.
-int RegisterVar(const QX_VarParam *v) {
-    Session &s = S();
-    if (s.freeVar >= 0) {
-        const int column = s.freeVar;
-        s.freeVar = s.nextFreeVar[column];
-        s.vars[column] = v;
+namespace zidaza {
+namespace detail {
+
+int VarColumns::Take(const QX_VarParam *v) {
+    const auto address = reinterpret_cast<std::uintptr_t>(v);
+    if (m_Free >= 0) {
+        const int column = m_Free;
+        m_Free = static_cast<int>(m_Slots[column] >> 1) - 1;
+        m_Slots[column] = address;
         return column;
     }
-    if (s.vars.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
-    s.nextFreeVar.push_back(-1);
-    try {
-        s.vars.push_back(v);
-    } catch (...) {
-        s.nextFreeVar.pop_back();
-        throw;
-    }
-    return static_cast<int>(s.vars.size() - 1);
+    if (m_Slots.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
+    m_Slots.push_back(address);
+    return static_cast<int>(m_Slots.size() - 1);
 }
-}  // namespace
 
-QX_VarParam::QX_VarParam() : m_VarIndex(RegisterVar(this)) {}
-QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(RegisterVar(this)) {}
+void VarColumns::Give(int column) {
+    m_Slots[column] = (static_cast<std::uintptr_t>(m_Free + 1) << 1) | 1;
+    m_Free = column;
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+QX_VarParam::QX_VarParam() : m_VarIndex(S().vars.Take(this)) {}
+QX_VarParam::QX_VarParam(const QX_VarParam &o) : QX_Type(o), m_VarIndex(S().vars.Take(this)) {}
 QX_VarParam &QX_VarParam::operator=(const QX_VarParam &o) {
     QX_Type::operator=(o);
     return *this;
 }
-QX_VarParam::~QX_VarParam() {
-    Session &s = S();
-    s.vars[m_VarIndex] = nullptr;
-    s.nextFreeVar[m_VarIndex] = s.freeVar;
-    s.freeVar = m_VarIndex;
-}
+QX_VarParam::~QX_VarParam() { S().vars.Give(m_VarIndex); }
 
 QX_FalseLOGICALPARAMETER::QX_FalseLOGICALPARAMETER(bool) {
     m_Rec->valueKind = SUValue::KindInt;
@@ -513,13 +689,25 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
     return *this;
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
+namespace {
+// An integer parameter's value, read in place when it is kept as an integer
+// (the domain's sums read one per section for every section).
+struct IntRead : SUValue {
+    static int Of(const SUValue &value) {
+        return value.Kind() == SUValue::KindInt ? value.*(&IntRead::m_Int) : value.IntValue();
+    }
+};
+}  // namespace
+
 int QX_INTEGERPARAMETER::v() {
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, m_Rec->value.IntValue());
-    return m_Rec->value.IntValue();
+    const int value = IntRead::Of(m_Rec->value);
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, value);
+    return value;
 }
 int QX_INTEGERPARAMETER::fv() const {
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.IntValue());
-    return m_Rec->value.IntValue();
+    const int value = IntRead::Of(m_Rec->value);
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, value);
+    return value;
 }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
@@ -551,8 +739,8 @@ QX_Variable::QX_Variable() {
     m_Rec->value.SetReal(0.0);
 }
 QX_Variable::~QX_Variable() {}
-double QX_Variable::QX_LOWERValue() { return m_Rec->lower; }
-double QX_Variable::QX_UPPERValue() { return m_Rec->upper; }
+double QX_Variable::QX_LOWERValue() { return m_Rec->Lower(); }
+double QX_Variable::QX_UPPERValue() { return m_Rec->Upper(); }
 bool QX_Variable::IsSolverVariable() const { return !m_Rec->userFixed && !m_Rec->notSolver; }
 
 QX_REALVARIABLE::QX_REALVARIABLE(bool construct) {
@@ -570,7 +758,7 @@ QX_PARTIALDERIVATIVE::~QX_PARTIALDERIVATIVE() {}
 
 QX_VirtualBase::QX_VirtualBase(QX_Type *object) : QX_STRINGPARAMETER(false), m_Object(object) {
     m_Rec->role = QX_Rec::Virtual;
-    if (object) object->m_Rec->holder = this;
+    if (object) object->m_Rec->More().holder = this;
 }
 
 QX_VirtualBase &QX_VirtualBase::operator=(const QX_VirtualBase &o) {
@@ -589,7 +777,7 @@ QX_Type *QX_VirtualBase::AddProperty(QX_Containable *owner, const char *name, co
         m_Object = NewDefaultVirtual();
         if (m_Object) {
             m_Rec->ownsObject = true;
-            m_Object->m_Rec->holder = this;
+            m_Object->m_Rec->More().holder = this;
         } else {
             HostError("virtual member \"" + m_Rec->name + "\" got no object");
         }

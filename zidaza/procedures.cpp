@@ -484,8 +484,7 @@ void SetUpdateController(QX_ProcedureType &procedure, QX_IncrementalUpdate *cont
 void SetSolverVariable(QX_Variable &variable, bool solver) { variable.m_Rec->notSolver = !solver; }
 
 void SetBounds(QX_Variable &variable, double lower, double upper) {
-    variable.m_Rec->lower = lower;
-    variable.m_Rec->upper = upper;
+    variable.m_Rec->SetBounds(lower, upper);
 }
 
 const ProcedureRecord &ProcedureLog(const QX_ProcedureType &procedure) { return RecordOf(&procedure); }

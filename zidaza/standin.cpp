@@ -60,10 +60,10 @@ void Name(QX_Containable *object, const char *name) {
 void Forget(QX_Containable *object) {
     if (!object || !object->m_Rec->named) return;
     Session &s = S();
-    auto it = s.names.find(object->m_Rec->extra->topName);
+    auto it = s.names.find(object->m_Rec->Extra()->topName);
     if (it != s.names.end() && it->second == object) s.names.erase(it);
     object->m_Rec->named = false;
-    object->m_Rec->extra->topName.clear();
+    object->m_Rec->Extra()->topName.clear();
 }
 
 std::string PathOf(const QX_Containable *object) {
@@ -79,16 +79,33 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     }
     const QX_Rec &r = *object->m_Rec;
     if (r.named) {
-        out += r.extra->topName;
-    } else if (r.holder) {
-        AppendPath(out, r.holder);
+        out += r.Extra()->topName;
+    } else if (QX_Containable *holder = r.Holder()) {
+        AppendPath(out, holder);
     } else if (r.owner) {
         AppendPath(out, r.owner);
         if (!r.isElement) out += '.';
         out += r.name;
     } else {
-        out += r.name.empty() ? "<unnamed>" : r.name;
+        out += r.name.empty() ? "<unnamed>" : r.name.c_str();
     }
+}
+
+void PathCache::Append(std::string &out, const QX_Containable *object) {
+    const QX_Rec *r = object ? object->m_Rec : nullptr;
+    if (!r || !r->isElement || !r->owner || r->named || r->Holder()) {
+        AppendPath(out, object);
+        return;
+    }
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(r->owner) * 0x9E3779B97F4A7C15ull) >> 60;
+    static_assert(kSlots == 16, "the slot is the product's top four bits");
+    if (m_Owners[slot] != r->owner) {
+        m_Owners[slot] = r->owner;
+        m_Paths[slot].clear();
+        AppendPath(m_Paths[slot], r->owner);
+    }
+    out += m_Paths[slot];
+    out += r->name;
 }
 
 QX_Containable *Lookup(const std::string &path) {
@@ -177,6 +194,15 @@ bool IsFixed(const QX_Containable *object) { return object && object->m_Rec->use
 const QX_SetValue *ValueOf(const QX_Containable *object) {
     if (!object || object->m_Rec->valueKind == SUValue::KindNone) return nullptr;
     return &object->m_Rec->value;
+}
+
+Kind KindOf(const QX_Containable *object) {
+    switch (object ? object->m_Rec->role : QX_Rec::Plain) {
+    case QX_Rec::Virtual: return Kind::Virtual;
+    case QX_Rec::External: return Kind::External;
+    case QX_Rec::Array: return Kind::Array;
+    default: return Kind::Other;
+    }
 }
 
 std::string FormatReal(double value) {
@@ -368,6 +394,7 @@ struct Walker {
     const Token *tokens;
     std::size_t end;
     std::string error;
+    PathCache paths;  // the variables of one residual are elements of a few arrays
 
     bool Check(std::size_t at, int depth) {
         if (at >= end) {
@@ -387,7 +414,7 @@ struct Walker {
         switch (t.kind) {
         case Token::Int: out += std::to_string(t.code); return true;
         case Token::Real: out += FormatReal(pass.reals[t.code]); return true;
-        case Token::Var: AppendPath(out, VarOf(t)); return true;
+        case Token::Var: paths.Append(out, VarOf(t)); return true;
         case Token::Proc: {
             const ProcTerm &p = pass.procs[t.code];
             out += p.procedure ? p.procedure->ProcedureName() : "<procedure>";
@@ -472,7 +499,7 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
     std::size_t begin, end;
     out.clear();
     if (!EquationRange(pass, k, begin, end, out)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}, {}};
     std::size_t at = begin;
     if (!w.Render(at, 0, out)) {
         out = w.error;
@@ -500,7 +527,7 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
     std::size_t begin, end;
     std::string error;
     if (!EquationRange(pass, k, begin, end, error)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}};
+    Walker w{pass, pass.tokens.data(), end, {}, {}};
     std::size_t at = begin;
     double result = 0.0;
     if (!w.Eval(at, 0, value, result) || at != end) return false;
@@ -532,8 +559,7 @@ int RunAssignments(const std::vector<QX_Container *> &objects, int level, int co
 }
 
 const QX_VarParam *VarOf(const Token &token) {
-    const auto &vars = S().vars;
-    return token.code >= 0 && static_cast<std::size_t>(token.code) < vars.size() ? vars[token.code] : nullptr;
+    return token.code >= 0 ? S().vars.At(static_cast<std::size_t>(token.code)) : nullptr;
 }
 
 void Reset() {

@@ -94,6 +94,17 @@ void Forget(QX_Containable *object);
 std::string PathOf(const QX_Containable *object);
 // The same, appended to out (no allocation once out has room).
 void AppendPath(std::string &out, const QX_Containable *object);
+// AppendPath for many objects, most of them elements of a few arrays: the
+// arrays' paths are kept.  For one walk over objects that stay alive.
+class PathCache {
+public:
+    void Append(std::string &out, const QX_Containable *object);
+
+private:
+    static constexpr std::size_t kSlots = 16;
+    const QX_Containable *m_Owners[kSlots] = {};
+    std::string m_Paths[kSlots];
+};
 // Follows properties by name (through virtual members to their objects and
 // through external links to their targets) and array elements by index,
 // creating a missing element through the array's CreateMissingArrayElement.
@@ -138,6 +149,10 @@ void Unfix(QX_Containable *object);
 bool IsFixed(const QX_Containable *object);
 // The value in force; null for objects that hold no value.
 const QX_SetValue *ValueOf(const QX_Containable *object);
+// What the host made an object as: a virtual member (QX_VirtualBase), an
+// external link (QX_ExternalBase), an array (QX_Matrix) or something else.
+enum class Kind { Other, Virtual, External, Array };
+Kind KindOf(const QX_Containable *object);
 // "3", "4.0", "text", "{1,2,5}", "{idx,idxdy}".
 std::string FormatValue(const SUValue &value);
 // Shortest round-trip form, always with a '.' or an exponent ("4.0").
