@@ -444,11 +444,11 @@ TEST(Distribution, EndNodesAtTheIntLimitsGiveDefinedSets)
         std::vector<long long> value, ddx, d2dx2, d2dy2, idx, idy;
     };
     const Case cases[] = {
-        {INT_MIN, "None", 1, 1, true},
-        {INT_MIN, "idx,idy", 2, 2, true},  // IDXDY is inactive
+        {INT_MIN, "None", 1, 1, true, {}, {}, {}, {}, {}, {}},
+        {INT_MIN, "idx,idy", 2, 2, true, {}, {}, {}, {}, {}, {}},  // IDXDY is inactive
         {INT_MIN + 2, "None", 1, 1, false, none, none, none, zero, full, full},
-        {INT_MAX, "None", 1, 1, true},
-        {INT_MAX, "idx,idy", 2, 1, true},
+        {INT_MAX, "None", 1, 1, true, {}, {}, {}, {}, {}, {}},
+        {INT_MAX, "idx,idy", 2, 1, true, {}, {}, {}, {}, {}, {}},
         {kLast, "None", 1, 1, false, full, full, none, zero, none, none},
         {kLast, "idx,idy", 2, 1, false, full, full, {1, 1}, zero, full, full},
     };

@@ -549,8 +549,9 @@ TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
         // where the chunks being carved stood.
         if (round == 1)
             reserved = zidaza::Heap().reservedBytes;
-        if (round > 1)
+        if (round > 1) {
             EXPECT_EQ(zidaza::Heap().reservedBytes, reserved) << "round " << round;
+        }
     }
     auto *v = new QX_REALVARIABLE(true);
     EXPECT_LE(v->m_VarIndex, lastColumn) << "a destroyed variable's column";
