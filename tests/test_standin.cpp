@@ -535,10 +535,10 @@ TEST_F(Standin, SmallBlocksOfOneArrayLieTogether) {
 }
 
 // A host that makes and frees models for ever keeps to the memory of its
-// largest: emptied chunks are carved again, destroyed variables' columns
-// taken again.
+// largest: emptied chunks and record blocks are carved again, destroyed
+// variables' columns taken again.
 TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
-    std::size_t reserved = 0;
+    std::size_t reserved = 0, records = 0;
     int lastColumn = 0;
     for (int round = 0; round < 5; ++round) {
         auto arrays = std::make_unique<VarArray[]>(8);
@@ -547,10 +547,13 @@ TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
         lastColumn = std::max(lastColumn, static_cast<QX_VarParam *>(arrays[7].Find(19999))->m_VarIndex);
         // The first model may take one chunk more than the rest: it starts
         // where the chunks being carved stood.
-        if (round == 1)
+        if (round == 1) {
             reserved = zidaza::Heap().reservedBytes;
+            records = zidaza::RecordBytes();
+        }
         if (round > 1) {
             EXPECT_EQ(zidaza::Heap().reservedBytes, reserved) << "round " << round;
+            EXPECT_EQ(zidaza::RecordBytes(), records) << "round " << round;
         }
     }
     auto *v = new QX_REALVARIABLE(true);

@@ -159,42 +159,87 @@ using namespace zidaza::detail;
 namespace {
 
 struct RecPool {
-    static constexpr std::size_t kPerBlock = 4096;
-    static constexpr std::size_t kFirstRun = 4, kLongestRun = 256;
     union Slot {
         Slot *next;
         alignas(QX_Rec) unsigned char bytes[sizeof(QX_Rec)];
     };
+    // A block of slots, aligned to its size so that a slot finds its block;
+    // its first slot holds the block's own accounting.  A block none of
+    // whose slots is out (handed out, or kept in a run) is carved again from
+    // its start, so that a long-lived host keeps to the records of its
+    // largest model.
+    static constexpr std::size_t kPerBlock = 4096;
+    static constexpr std::size_t kBlockBytes = kPerBlock * sizeof(Slot);
+    static constexpr std::size_t kFirstRun = 4, kLongestRun = 256;
+    struct Block {
+        Slot *free = nullptr;  // slots of this block given back
+        std::size_t out = 0;   // slots handed out or kept in runs
+        bool listed = false;   // in withFree
+    };
+    static_assert(sizeof(Block) <= sizeof(Slot), "a block's accounting fits its first slot");
     // Consecutive slots kept for one member of an array's elements.
     struct Run {
         Slot *next = nullptr, *end = nullptr;
         std::size_t length = 0;
     };
-    Slot *free = nullptr;
+    Block *current = nullptr;
     Slot *next = nullptr, *end = nullptr;
+    std::vector<Block *> withFree;  // blocks that may hold given-back slots (some entries stale)
+    std::vector<Block *> emptied;   // blocks with no slot out, other than the current one
+    std::size_t blocks = 0;         // taken from the system
     // By array, the runs of its elements' members, by offset in the element.
     std::unordered_map<const void *, std::vector<Run>> placed;
     const void *lastKey = nullptr;
     std::vector<Run> *lastRuns = nullptr;
 
+    static Block &BlockOf(void *slot) {
+        return *reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlockBytes - 1));
+    }
+    static Slot *Start(Block &b) { return reinterpret_cast<Slot *>(&b) + 1; }
+
+    void PutFree(Block &b, Slot *slot) {
+        slot->next = b.free;
+        b.free = slot;
+        if (!b.listed) {
+            withFree.push_back(&b);
+            b.listed = true;
+        }
+    }
     // n consecutive fresh slots; what is left of a block too short for them
-    // goes to the free ones.
+    // becomes free slots of that block.
     Slot *Fresh(std::size_t n) {
         if (static_cast<std::size_t>(end - next) < n) {
-            while (next != end) Give(next++);
-            // kept for the process's life; on cache lines, so a record fills one
-            next = static_cast<Slot *>(::operator new(kPerBlock * sizeof(Slot), std::align_val_t(64)));
-            end = next + kPerBlock;
+            if (current && current->out == 0) {
+                next = Start(*current);
+            } else {
+                while (next != end) PutFree(*current, next++);
+                if (!emptied.empty()) {
+                    current = emptied.back();
+                    emptied.pop_back();
+                } else {
+                    // kept for the process's life
+                    current = new (::operator new(kBlockBytes, std::align_val_t(kBlockBytes))) Block;
+                    ++blocks;
+                }
+                next = Start(*current);
+                end = reinterpret_cast<Slot *>(current) + kPerBlock;
+            }
         }
         Slot *first = next;
         next += n;
+        current->out += n;
         return first;
     }
     void *Take() {
-        if (free) {
-            Slot *slot = free;
-            free = slot->next;
-            return slot;
+        while (!withFree.empty()) {
+            Block &b = *withFree.back();
+            if (Slot *slot = b.free) {
+                b.free = slot->next;
+                ++b.out;
+                return slot;
+            }
+            b.listed = false;
+            withFree.pop_back();
         }
         return Fresh(1);
     }
@@ -217,9 +262,15 @@ struct RecPool {
         return run.next++;
     }
     void Give(void *p) {
-        auto *slot = static_cast<Slot *>(p);
-        slot->next = free;
-        free = slot;
+        Block &b = BlockOf(p);
+        if (--b.out > 0) return PutFree(b, static_cast<Slot *>(p));
+        // Nothing of the block is out: its given-back slots are dropped (its
+        // entry in withFree goes stale) and it is carved again from its start.
+        b.free = nullptr;
+        if (&b == current)
+            next = Start(b);
+        else
+            emptied.push_back(&b);
     }
     void Forget(const void *key) {
         auto it = placed.find(key);
@@ -248,6 +299,7 @@ void QX_Rec::operator delete(void *p) noexcept {
 }
 
 void zidaza::detail::ForgetPlacedRecords(const void *key) { Pool().Forget(key); }
+std::size_t zidaza::RecordBytes() { return Pool().blocks * RecPool::kBlockBytes; }
 void QX_Rec::SetBounds(double low, double high) {
     if (extraAt || low != -1.0e30 || high != 1.0e30) {
         More().lower = low;

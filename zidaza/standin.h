@@ -36,6 +36,8 @@ struct HeapEvent {
 };
 
 HeapStats Heap();
+// Bytes the host's own records of objects hold, taken from the system.
+std::size_t RecordBytes();
 // The next n MyAllocate calls return null (0 switches the knob off).
 void FailNextAllocations(int n);
 // The memory the host may use, in bytes (0: no limit): past it MyAllocate
