@@ -4,6 +4,7 @@
 
 #include "hoststate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,10 +60,22 @@ inline void PutToken(zidaza::ExpressionPass &x, Token token) {
     x.tokens.push_back(token);
 }
 
+// Appends to a pass's recording: at most kMaxPassPositions entries, and its
+// growth reserves no more, so that the positions the hot paths take from its
+// size fit their 32-bit fields.
+template <class T>
+bool Record(std::vector<T> &list, const T &entry) {
+    if (list.size() >= zidaza::kMaxPassPositions) return false;
+    if (list.size() == list.capacity())
+        list.reserve(std::min(std::max<std::size_t>(2 * list.size(), 64), zidaza::kMaxPassPositions));
+    list.push_back(entry);
+    return true;
+}
+
 // A token that does not fit: the error, or the stream's growth.
 [[gnu::noinline]] void AppendToken(zidaza::ExpressionPass &x, Token token, int equation) {
     if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
-    x.tokens.push_back(token);
+    if (!Record(x.tokens, token)) PassError(x.errors, "more tokens than one pass records");
 }
 
 inline void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
@@ -141,7 +154,7 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
 namespace {
 
 inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
-    const std::size_t at = p.nonzeros.size();
+    const auto at = static_cast<std::uint32_t>(p.nonzeros.size());
     if (!p.equations.empty()) p.equations.back().nzEnd = at;
     zidaza::StructureEquation &e = p.equations.emplace_back();
     e.group = group;
@@ -176,7 +189,7 @@ namespace {
 [[gnu::noinline]] void AddNonZeroChecked(QX_VarParam &term) {
     zidaza::StructurePass &p = S().structure;
     if (p.equations.empty()) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
-    p.nonzeros.push_back(&term);
+    if (!Record<const QX_VarParam *>(p.nonzeros, &term)) PassError(p.errors, "more non-zeros than one pass records");
 }
 
 }  // namespace
@@ -216,7 +229,7 @@ std::string_view InternName(Session &s, const char *name) {
 void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
-    std::size_t at = x.tokens.size();
+    const auto at = static_cast<std::uint32_t>(x.tokens.size());
     if (!x.equations.empty()) x.equations.back().tokenEnd = at;
     x.equations.push_back({InternName(s, name), group, counter, at, at, this});
     counter += 1;
@@ -243,6 +256,7 @@ inline void AddOp(EOp op, int equation) { AddToken(MakeToken(Token::Op, op), equ
 
 void AddReal(double constant, int equation) {
     zidaza::ExpressionPass &x = S().expression;
+    if (x.reals.size() >= INT32_MAX) return PassError(x.errors, "more constants than one pass records");
     const Token t = MakeToken(Token::Real, static_cast<std::int32_t>(x.reals.size()));
     x.reals.push_back(constant);
     AddToken(x, t, equation);
@@ -289,6 +303,7 @@ inline void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
     zidaza::ExpressionPass &x = S().expression;
+    if (x.procs.size() >= INT32_MAX) return PassError(x.errors, "more procedure outputs than one pass records");
     const Token t = MakeToken(Token::Proc, static_cast<std::int32_t>(x.procs.size()));
     x.procs.push_back({procedure, output});
     AddToken(x, t, equation);

@@ -4,6 +4,7 @@
 
 #include "hoststate.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -293,7 +294,8 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     std::swap(s.structure, into);  // record into the caller's buffers
     // The last equation's non-zeros end where the recording ends.
     const auto close = [&] {
-        if (!s.structure.equations.empty()) s.structure.equations.back().nzEnd = s.structure.nonzeros.size();
+        if (!s.structure.equations.empty())
+            s.structure.equations.back().nzEnd = static_cast<std::uint32_t>(s.structure.nonzeros.size());
     };
     try {
         s.structure.result = obj.SetUpEquations();
@@ -325,7 +327,7 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     into.written = 0;
     into.resetCount = 0;
     into.equations.reserve(s.lastStructureEquations);
-    into.tokens.reserve(4 * nonzeroCapacity + 1024);
+    into.tokens.reserve(std::min(4 * std::min(nonzeroCapacity, kMaxPassPositions) + 1024, kMaxPassPositions));
     rows.resize(nonzeroCapacity);
     cols.resize(nonzeroCapacity);
     s.expression = ExpressionPass();
@@ -345,7 +347,7 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     }
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     std::swap(s.expression, into);
-    if (!into.equations.empty()) into.equations.back().tokenEnd = into.tokens.size();
+    if (!into.equations.empty()) into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
 
     into.result = result;
     std::ptrdiff_t written = r - rows.data();

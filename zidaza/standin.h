@@ -242,9 +242,13 @@ void SetLastGroup(int group);  // QX_ModelType::m_stLastGroup
 // ---------------------------------------------------------------------------
 // Equation passes
 
+// A pass records at most this many non-zeros and tokens (their positions
+// are 32-bit); one that declares more fails with an error.
+constexpr std::size_t kMaxPassPositions = UINT32_MAX;
+
 struct StructureEquation {
     int group;
-    std::size_t nzBegin, nzEnd;  // range in StructurePass::nonzeros
+    std::uint32_t nzBegin, nzEnd;  // range in StructurePass::nonzeros
 };
 
 struct StructurePass {
@@ -275,7 +279,7 @@ struct ExpressionEquation {
     std::string_view name;  // interned by the host: valid for the process's life
     int group;
     int index;  // the equation number the model passes with its operators and terms
-    std::size_t tokenBegin, tokenEnd;
+    std::uint32_t tokenBegin, tokenEnd;  // range in ExpressionPass::tokens
     const QX_ModelType *owner;
 };
 
