@@ -10,74 +10,44 @@
 //  - BM_PeakMemoryPerEquation: both passes of a fresh model at 100 intervals
 //    per direction (QX_BENCH_HOST_INTERVALS overrides), the process's peak
 //    resident memory over the number of equations.
-#include "distributions/distribution.h"
+#include "pass_model.h"
 #include "standin.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Domains X, Y, Z and a distribution D over them, assigned.
-struct Model3D {
-    std::vector<QX_Container *> objects;
-    QX_DISTRIBUTION3D *d = nullptr;
+using Model = qxbench::DistributionModel;
 
-    explicit Model3D(int intervals)
-    {
-        static const char *const names[] = {"X", "Y", "Z"};
-        zidaza::Reset();
-        char spacing[64];
-        std::snprintf(spacing, sizeof spacing, "%.17g", 1.0 / intervals);
-        for (const char *name : names) {
-            auto *domain = new QX_DOMAIN(true);
-            zidaza::Name(domain, name);
-            const std::string at = std::string(name) + ".";
-            zidaza::Fix(at + "DISCRETIZATIONMETHOD", "CFD4");
-            zidaza::Fix(at + "NUMSECTIONS", "1");
-            zidaza::Fix(at + "SPACINGPREFERENCE", spacing);
-            zidaza::Fix(at + "HIGHESTORDERDERIVATIVE", "2");
-            objects.push_back(domain);
-        }
-        d = new QX_DISTRIBUTION3D(true);
-        zidaza::Name(d, "D");
-        for (int k = 0; k < 3; ++k)
-            zidaza::Link(*static_cast<QX_ExternalBase *>(zidaza::Lookup(std::string("D.") + names[k] + "DOMAIN")),
-                         objects[k]);
-        zidaza::Fix("D.INTEGRALS", "idxdydz");
-        objects.push_back(d);
-        for (QX_Container *o : objects)
-            o->SetDims();
-        zidaza::RunAssignments(objects, 1, 0, 4);
-        zidaza::ClearLogs();
-    }
-
-    ~Model3D()
-    {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
-            zidaza::Forget(*it);
-            delete *it;
-        }
-        zidaza::Reset();
-    }
-};
+// Domains X, Y, Z under CFD4 with second derivatives at the given intervals
+// per direction and a distribution D over them with "idxdydz", assigned.
+std::unique_ptr<Model> Model3D(int intervals)
+{
+    char spacing[64];
+    std::snprintf(spacing, sizeof spacing, "%.17g", 1.0 / intervals);
+    const qxbench::DomainSettings dir{"CFD4", 1, spacing, "", 2};
+    return std::make_unique<Model>(std::vector<qxbench::DomainSettings>{dir, dir, dir}, "idxdydz");
+}
 
 void BM_FirstStructurePass(benchmark::State &state)
 {
     std::size_t equations = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto *model = new Model3D(int(state.range(0)));
+        auto model = Model3D(int(state.range(0)));
         zidaza::StructurePass pass;
         state.ResumeTiming();
-        zidaza::RunStructurePass(*model->d, pass);
+        zidaza::RunStructurePass(model->Distribution(), pass);
         state.PauseTiming();
         equations = pass.equations.size();
-        delete model;
+        model.reset();
         state.ResumeTiming();
     }
     state.counters["equations"] = double(equations);
@@ -86,11 +56,11 @@ BENCHMARK(BM_FirstStructurePass)->Arg(48)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_WarmStructurePass(benchmark::State &state)
 {
-    Model3D model(int(state.range(0)));
+    const auto model = Model3D(int(state.range(0)));
     zidaza::StructurePass pass;
-    zidaza::RunStructurePass(*model.d, pass);
+    zidaza::RunStructurePass(model->Distribution(), pass);
     for (auto _ : state)
-        zidaza::RunStructurePass(*model.d, pass);
+        zidaza::RunStructurePass(model->Distribution(), pass);
     state.counters["equations"] = double(pass.equations.size());
 }
 BENCHMARK(BM_WarmStructurePass)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -99,14 +69,14 @@ void BM_AssignAndBothPasses(benchmark::State &state)
 {
     std::size_t equations = 0;
     for (auto _ : state) {
-        auto *model = new Model3D(int(state.range(0)));
+        auto model = Model3D(int(state.range(0)));
         zidaza::StructurePass structure;
         zidaza::ExpressionPass expression;
-        zidaza::RunStructurePass(*model->d, structure);
-        zidaza::RunExpressionPass(*model->d, structure.nonzeros.size(), expression);
+        zidaza::RunStructurePass(model->Distribution(), structure);
+        zidaza::RunExpressionPass(model->Distribution(), structure.nonzeros.size(), expression);
         equations = structure.equations.size();
         state.PauseTiming();
-        delete model;
+        model.reset();
         state.ResumeTiming();
     }
     state.counters["equations"] = double(equations);
@@ -151,11 +121,11 @@ void BM_PeakMemoryPerEquation(benchmark::State &state)
     std::size_t equations = 0;
     long before = PeakResidentKiB();
     for (auto _ : state) {
-        Model3D model(intervals);
+        const auto model = Model3D(intervals);
         zidaza::StructurePass structure;
         zidaza::ExpressionPass expression;
-        zidaza::RunStructurePass(*model.d, structure);
-        zidaza::RunExpressionPass(*model.d, structure.nonzeros.size(), expression);
+        zidaza::RunStructurePass(model->Distribution(), structure);
+        zidaza::RunExpressionPass(model->Distribution(), structure.nonzeros.size(), expression);
         equations = structure.equations.size();
     }
     const long peak = PeakResidentKiB();

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "foundation/integers.h"
 #include "standin.h"
 
 #include <cerrno>
@@ -72,7 +73,7 @@ bool ReadInt(std::string_view word, int &out)
     const long long v = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || end != text.c_str() + text.size())
         return false;
-    out = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+    out = qx::ClampToInt(v);
     return true;
 }
 

@@ -35,13 +35,9 @@ CallRecord *NewBlock(const CallRecord *old, long long maskBits, long long saved)
 {
     if (maskBits > kMaxCount || saved > kMaxCount)
         return nullptr;
-    const std::size_t bytes = BlockBytes(maskBits, saved);
-    if (bytes > 0xFFFFFFFFull)
-        return nullptr;
-    void *memory = MyAllocate(bytes);
+    void *memory = NewHostArray(static_cast<long long>(BlockBytes(maskBits, saved)), 1);
     if (!memory)
         return nullptr;
-    std::memset(memory, 0, bytes);
     CallRecord *r = new (memory) CallRecord{};
     if (old) {
         *r = *old;

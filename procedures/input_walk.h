@@ -10,7 +10,6 @@
 namespace qx QX_INTERNAL {
 
 struct InputElement {
-    int argument = -1;
     int column = -1;                      // the element's index: its column in the derivative matrix
     QX_VarParamProp *variable = nullptr;  // null for a constant
     int solver = -1;                      // its index among the solver inputs; -1 when it is none
@@ -26,7 +25,6 @@ public:
         if (m_Left == 0 && !NextArgument())
             return false;
         --m_Left;
-        e.argument = m_Argument;
         e.column = m_Column;
         e.variable = m_Constant ? nullptr : m_Vars[m_Variable++];
         e.solver = !m_Constant && m_Record.Solver(m_Column) ? m_Solver++ : -1;

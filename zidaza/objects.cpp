@@ -512,7 +512,7 @@ QX_Containable &QX_Containable::operator=(const QX_Containable &o) {
 QX_Containable::~QX_Containable() {
     Session &s = S();
     if (m_Rec->named) {
-        auto it = s.names.find(m_Rec->More().topName);
+        auto it = s.names.find(m_Rec->Extra()->topName);  // a named record has its extras
         if (it != s.names.end() && it->second == this) s.names.erase(it);
     }
     s.live.erase(this);

@@ -374,10 +374,9 @@ struct SUValueOps {
                 v.m_Hi = std::max(v.m_Hi, b[0].hi);
                 return;
             }
-            std::vector<IntRun> copied(b.begin, b.begin + b.size);  // o may share v's storage
+            if (o.m_Data && o.m_Data == v.m_Data) return;  // the same elements: nothing to add
             std::vector<IntRun> &runs = OwnRuns(v);
-            for (const IntRun &r : copied) AppendRun(runs, r.lo, r.hi);
-            CheckSize(RunsSize(runs), "a union");
+            for (std::size_t k = 0; k < b.size; ++k) AppendRun(runs, b[k].lo, b[k].hi);
             Normalise(v);
             return;
         }
@@ -413,7 +412,8 @@ struct SUValueOps {
             Share(v, o.m_Data);
             return;
         }
-        const std::vector<std::string> theirs = o.m_Data->strs;
+        if (v.m_Data == o.m_Data) return;  // the same elements
+        const std::vector<std::string> &theirs = o.m_Data->strs;
         std::vector<std::string> &mine = Own(v).strs;
         std::vector<std::string> result;
         result.reserve(mine.size() + theirs.size());
@@ -427,7 +427,8 @@ struct SUValueOps {
             Own(v).strs.clear();
             return;
         }
-        const std::vector<std::string> theirs = o.m_Data->strs;
+        if (v.m_Data == o.m_Data) return;  // the same elements
+        const std::vector<std::string> &theirs = o.m_Data->strs;
         std::vector<std::string> &mine = Own(v).strs;
         std::vector<std::string> result;
         std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(result));
@@ -479,8 +480,6 @@ struct SUValueOps {
         return true;
     }
 
-    static const SUData *DataOf(const SUValue &v) { return v.m_Data; }
-    static bool IsRange(const SUValue &v) { return v.m_Range; }
 };
 
 // ---------------------------------------------------------------------------
