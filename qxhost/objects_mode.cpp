@@ -106,7 +106,7 @@ private:
     static void WriteJson(const Session &session, const qxhost::Run &run, JsonWriter &json)
     {
         std::string path, text;
-        PathWriter paths;
+        zidaza::PathCache paths;  // array paths kept from one element to the next
         json.StartObject();
         json.Key("rounds");
         json.Int(run.rounds);
@@ -184,7 +184,7 @@ private:
     static void WriteText(const Session &session, const qxhost::Run &run, std::FILE *out)
     {
         std::string path, text;
-        PathWriter paths;
+        zidaza::PathCache paths;  // array paths kept from one element to the next
         fmt::print(out, "assignments settled after {} round(s)\n", run.rounds);
         for (const auto &[name, object] : session.Objects()) {
             const char *type = object->QX_DefaultDESCRIPTION();
@@ -192,7 +192,7 @@ private:
             ForEachProperty(object, path, [&](const std::string &at, const detail::PropertyOf &p) {
                 text.clear();
                 if (p.kind == detail::PropertyOf::Value)
-                    text = TextOf(*p.value);
+                    text = zidaza::FormatValue(*p.value);
                 else if (p.kind == detail::PropertyOf::Link && p.target != nullptr)
                     zidaza::AppendPath(text, p.target);
                 else if (p.kind == detail::PropertyOf::Nothing)

@@ -181,8 +181,6 @@ void JsonWriter::Value(const SUValue &v)
     }
 }
 
-std::string TextOf(const SUValue &value) { return zidaza::FormatValue(value); }
-
 Output::Output(bool json) : m_File(stdout)
 {
     std::setvbuf(m_File, nullptr, _IOFBF, 1 << 16);

@@ -54,10 +54,6 @@ private:
     std::FILE *m_File;
 };
 
-// The text form of a value: numbers, the text itself, sets by runs
-// ("{0..9,12}").
-std::string TextOf(const SUValue &value);
-
 // A report written to stdout, in the form the options ask for.
 class Output {
 public:
@@ -78,10 +74,6 @@ private:
     rapidjson::StringBuffer *m_Buffer = nullptr;
     JsonWriter *m_Json = nullptr;
 };
-
-// Appends the host's path of a variable or parameter, with the paths of
-// arrays kept from one element to the next.
-using PathWriter = zidaza::PathCache;
 
 // Every registered property below object (array elements, the objects of
 // virtual members, link targets), in registration order, as (path relative

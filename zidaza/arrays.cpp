@@ -207,6 +207,7 @@ QX_Matrix &QX_Matrix::operator=(const QX_Matrix &o) {
 
 QX_Matrix::~QX_Matrix() {
     zidaza::detail::ForgetPlacement(this);
+    zidaza::detail::ForgetPlacedRecords(this);
     CancelDependenceOnDeclaredSets();
     delete m_PendingName;
 }

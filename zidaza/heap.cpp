@@ -358,7 +358,6 @@ bool PlacedIn(const void *object, const void *&key, std::size_t &offset) {
 
 // What is left of the key's spans goes to the free slots.
 void ForgetPlacement(const void *key) {
-    ForgetPlacedRecords(key);
     HeapState &h = H();
     auto it = h.placements.find(key);
     if (it == h.placements.end()) return;

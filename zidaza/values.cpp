@@ -190,13 +190,7 @@ struct SUValueOps {
     // none, else the runs.
     static void SetRuns(SUValue &v, std::vector<IntRun> &runs, const char *what) {
         CheckSize(RunsSize(runs), what);
-        if (runs.size() <= 1) {
-            v.m_Range = true;
-            v.m_Lo = runs.empty() ? 0 : runs[0].lo;
-            v.m_Hi = runs.empty() ? -1 : runs[0].hi;
-            Release(v.m_Data);
-            return;
-        }
+        if (runs.size() <= 1) return ToRange(v, runs);
         SUData &data = Own(v);
         data.runs.swap(runs);
         v.m_Range = false;
@@ -218,7 +212,11 @@ struct SUValueOps {
     static void Normalise(SUValue &v) {
         if (v.m_Range || !v.m_Data) return;
         std::vector<IntRun> &runs = v.m_Data->runs;
-        if (runs.size() > 1) return;
+        if (runs.size() <= 1) ToRange(v, runs);
+    }
+
+    // The range form of one run or none (runs may be the value's own).
+    static void ToRange(SUValue &v, const std::vector<IntRun> &runs) {
         v.m_Range = true;
         v.m_Lo = runs.empty() ? 0 : runs[0].lo;
         v.m_Hi = runs.empty() ? -1 : runs[0].hi;
