@@ -20,7 +20,6 @@ void *NewHostArray(long long count, std::size_t elementBytes)
 namespace {
 
 long long MaskWords(long long bits) { return (bits + 63) / 64; }
-long long WordsFor(long long count, long long bytes) { return (count * bytes + kWordBytes - 1) / kWordBytes; }
 
 void SetRecord(const ProcedureView &p, CallRecord *r) { p.savedOutputs = reinterpret_cast<double *>(r); }
 
@@ -320,9 +319,8 @@ void InitializeCStrings(const ProcedureView &p)
         const int dims = p.Dimensions(i);
         if (dims == 0)
             continue;
-        long long count = 1;
-        for (int j = 0; j < dims; ++j)
-            count *= p.dimSizes[d++];
+        const long long count = SizeProduct(&p.dimSizes[d], dims);
+        d += dims;
         if (p.Type(i) != kTypeString)
             continue;
         char *table = p.Word(i);
@@ -346,10 +344,7 @@ long long ArgumentElements(const ProcedureView &p, int k)
     const int first = FirstDimension(p, k), dims = p.Dimensions(k);
     if (first < 0 || first + dims > p.dimCount)
         return 0;
-    long long count = 1;
-    for (int d = first; d < first + dims; ++d)
-        count *= p.dimSizes[d];
-    return count;
+    return SizeProduct(&p.dimSizes[first], dims);
 }
 
 // ---- work arrays ------------------------------------------------------------

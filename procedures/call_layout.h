@@ -40,6 +40,20 @@ static_assert(sizeof(CallRecord) % 8 == 0, "the mask and the saved outputs follo
 constexpr long long kMaxWords = 0xFFFFFFFFll / kWordBytes;
 constexpr long long kMaxCount = 0x7FFFFFFFll;
 
+// Whole words that hold count items of the given bytes.
+inline long long WordsFor(long long count, long long bytes) { return (count * bytes + kWordBytes - 1) / kWordBytes; }
+
+// Elements of an argument of `dims` dimensions whose sizes start at sizes: their
+// product, 1 for a scalar.  The sizes are checked when recorded, so the product
+// fits in 64 bits.
+inline long long SizeProduct(const int *sizes, int dims)
+{
+    long long count = 1;
+    for (int d = 0; d < dims; ++d)
+        count *= sizes[d];
+    return count;
+}
+
 // Argument collection, both passes (the template's SetArg, the constant
 // Argument forms, Element, SetDimensionSize, LastArgument).
 void SetArg(const ProcedureView &p, bool byRef);

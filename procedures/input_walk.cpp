@@ -13,9 +13,10 @@ bool InputWalk::NextArgument()
         const int dims = m_P.Dimensions(m_Argument);
         m_Constant = !m_P.byRef[m_Argument];
         m_Left = 1;
-        if (!m_Constant)
-            for (int d = 0; d < dims; ++d)
-                m_Left *= m_P.dimSizes[m_Dimension++];
+        if (!m_Constant) {
+            m_Left = SizeProduct(&m_P.dimSizes[m_Dimension], dims);
+            m_Dimension += dims;
+        }
     }
     return true;
 }

@@ -9,17 +9,14 @@
 #include <cstring>
 
 namespace qx {
+namespace {
 
 // The call and output packing over a ready layout.
 int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag);
 void PackOutputs(const ProcedureView &p);
 
-namespace {
-
 using CallType = QX_ProcedureType::CallType;
 CallType Call(int type) { return static_cast<CallType>(type); }
-
-long long TableWords(long long count) { return (count * kTableEntryBytes + kWordBytes - 1) / kWordBytes; }
 
 double *Outputs(const ProcedureView &p) { return p.host.m_PackBuffer + OutputWord(p); }
 
@@ -276,6 +273,7 @@ void PackOutputVars(const ProcedureView &p)
         PackOutputs(p);
 }
 
+namespace {
 void PackOutputs(const ProcedureView &p)
 {
     QX_ProcedureType &h = p.host;
@@ -285,6 +283,7 @@ void PackOutputs(const ProcedureView &p)
         out[k] = h.m_Vars[r.inputVars + k]->Real();
     h.m_VarCursor = h.m_Vars + r.inputVars + r.outputVars;
 }
+}  // namespace
 
 bool PackVal(const ProcedureView &p, int value)
 {
@@ -331,9 +330,8 @@ void UnpackInputVars(const ProcedureView &p)
     for (p.argIndex = 0; p.argIndex < p.inputs; ++p.argIndex) {
         const int arg = p.argIndex;
         const int dims = p.Dimensions(arg);
-        long long count = 1;
-        for (int d = 0; d < dims; ++d)
-            count *= p.dimSizes[p.dimCount++];
+        const long long count = SizeProduct(&p.dimSizes[p.dimCount], dims);
+        p.dimCount += dims;
         if (!p.byRef[arg])
             continue;
         const Kind kind = KindOf(p.Type(arg));
@@ -343,7 +341,7 @@ void UnpackInputVars(const ProcedureView &p)
         }
         const char *first = p.Word(arg);
         if (kind == Kind::String && dims > 0 && !p.IsFortran())
-            first += TableWords(count) * kWordBytes;
+            first += WordsFor(count, kTableEntryBytes) * kWordBytes;
         const long long stride = ElementBytes(p.Type(arg));
         for (long long k = 0; k < count; ++k)
             WriteBack(p, kind, **h.m_VarCursor++, value, first + k * stride);
@@ -373,6 +371,7 @@ int CallFn(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag)
     return Ready(p) ? CallReady(p, type, flag) : kRefused;
 }
 
+namespace {
 int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag)
 {
     QX_ProcedureType &h = p.host;
@@ -436,6 +435,7 @@ int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag
         p.NegateDerivatives();
     return result;
 }
+}  // namespace
 
 int Residuals(const ProcedureView &p, double *values, int &count)
 {

@@ -43,9 +43,8 @@ void Create(const ProcedureView &p, const EquationArguments &a, Owner *owner)
     for (int i = p.inputs; i < p.total; ++i) {
         const int length = Clamped(std::snprintf(name + 1, 1023, "%d", i - p.inputs + 1), 1022);
         const int dims = p.Dimensions(i);
-        long long count = 1;
-        for (int d = 0; d < dims; ++d)
-            count *= p.dimSizes[dim++];
+        const long long count = SizeProduct(&p.dimSizes[dim], dims);
+        dim += dims;
         for (long long k = 1; k <= count; ++k) {
             if (dims != 0)
                 std::snprintf(name + 1 + length, static_cast<std::size_t>(1023 - length), "_%lld]", k);
