@@ -6,16 +6,20 @@
 //  - BM_AssignAndBothPasses: a fresh model's assignments and both passes,
 //    the in-process reference for qxhost's run of the same model;
 //  - BM_DomainOfSections: a domain of 10^4 sections assigned until settled
-//    (each section's base sums the node counts of the sections before it);
+//    (each section's base sums the node counts of the sections before it),
+//    with ns/step over the sums' steps and vs_ceiling, its time over that of
+//    the sums' host calls into trivial bodies (DomainSumsCeiling);
 //  - BM_PeakMemoryPerEquation: both passes of a fresh model at 100 intervals
 //    per direction (QX_BENCH_HOST_INTERVALS overrides), the process's peak
 //    resident memory over the number of equations.
 #include "pass_model.h"
 #include "standin.h"
+#include "trivial_host.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -83,25 +87,85 @@ void BM_AssignAndBothPasses(benchmark::State &state)
 }
 BENCHMARK(BM_AssignAndBothPasses)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+namespace trivial = qxbench::trivial;
+
+// The iterator's element, a host call the trivial host of the passes has no
+// body for (the passes' recordings leave it out).
+__attribute__((noinline)) int IteratorV(const trivial::Iterator &it) { return it.current; }
+
+// One of the domain's sums on the trivial host: the node intervals of sections
+// 1 .. last, with the host calls the domain makes for it (the range and its
+// iterator, then per section Next, the iterator's element, the SECTION link,
+// the section's look-up and its NODECOUNT).
+double TrivialSum(trivial::Object &link, int last)
+{
+    trivial::Object range;
+    trivial::MakeRange(range, 1, last);
+    trivial::Iterator it;
+    trivial::MakeIterator(it, range);
+    double sum = 0.0;
+    while (trivial::Next(it))
+        sum = static_cast<double>(trivial::IntV(*trivial::FindSection(*trivial::Link(link), IteratorV(it)))) + sum;
+    trivial::DestroyIterator(it);
+    trivial::DestroySet(range);
+    return sum;
+}
+
+// Steps of the domain's sums in one round: each section's base (the sections
+// before it) and the two sums over all sections.
+double SumSteps(long long sections) { return sections * (sections - 1) / 2.0 + 2.0 * sections; }
+
+// The ceiling of the domain's sums: each round's sums on the trivial host, over
+// packed sections of 8 node intervals each.  The rest of the assignments (a
+// few dozen statements per section) is left out.
+double DomainSumsCeiling(int sections, int rounds)
+{
+    std::vector<trivial::Object> records(static_cast<std::size_t>(sections));
+    for (trivial::Object &record : records)
+        record.integer = 8;
+    trivial::Object array;
+    array.target = records.data();
+    trivial::Object link;
+    link.target = &array;
+    const auto start = std::chrono::steady_clock::now();
+    double total = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 2; i <= sections; ++i)
+            total += TrivialSum(link, i - 1);
+        total += TrivialSum(link, sections) + TrivialSum(link, sections);
+    }
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_DomainOfSections(benchmark::State &state)
 {
+    const int sections = int(state.range(0));
     int rounds = 0;
+    double domain = 0.0, ceiling = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         zidaza::Reset();
         std::vector<QX_Container *> objects{new QX_DOMAIN(true)};
         zidaza::Name(objects[0], "X");
-        zidaza::Fix("X.NUMSECTIONS", std::to_string(state.range(0)));
+        zidaza::Fix("X.NUMSECTIONS", std::to_string(sections));
         objects[0]->SetDims();
+        const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
         rounds = zidaza::RunAssignments(objects, 1, 0, 10);
         state.PauseTiming();
+        domain += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         zidaza::Forget(objects[0]);
         delete objects[0];
         zidaza::Reset();
+        ceiling += DomainSumsCeiling(sections, rounds);
         state.ResumeTiming();
     }
+    const double steps = SumSteps(sections) * rounds * double(state.iterations());
     state.counters["rounds"] = rounds;
+    state.counters["ns/step"] = 1e9 * domain / steps;
+    state.counters["ceiling ns/step"] = 1e9 * ceiling / steps;
+    state.counters["vs_ceiling"] = domain / ceiling;
 }
 BENCHMARK(BM_DomainOfSections)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

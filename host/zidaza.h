@@ -323,7 +323,7 @@ public:
 
 protected:
     const SUData *m_Data;  // shared storage of an explicit set, or null
-    int m_Position;        // position of the current element, -1 before the first
+    int m_Position;        // position of the current element, -1 before the first (a range: 0 from then on)
     int m_Current;         // current integer element
     int m_Lo, m_Hi;        // range form, copied at construction
     int m_Run;             // run of the current element (explicit integer sets)

@@ -270,6 +270,79 @@ TEST_F(Standin, IteratorsOutliveTheirSetValues) {
     EXPECT_FALSE(copy.Next());
 }
 
+// A range iterator stops at its last element, also at the ends of the int
+// range, and stays stopped; a copy or an assignment made part-way goes on
+// from the element the original is at.
+TEST_F(Standin, RangeIteratorsStopAtTheirLastElement) {
+    struct Case {
+        int lo, hi;
+        std::vector<int> elements;
+    };
+    const Case cases[] = {
+        {3, 5, {3, 4, 5}},
+        {7, 7, {7}},
+        {5, 4, {}},
+        {0, INT_MIN, {0}},
+        {INT_MAX - 2, INT_MAX, {INT_MAX - 2, INT_MAX - 1, INT_MAX}},
+        {INT_MIN, INT_MIN + 1, {INT_MIN, INT_MIN + 1}},
+    };
+    for (const Case &c : cases) {
+        QX_IntegerSetIter it(QX_IntSetValue(c.lo, c.hi));
+        std::vector<int> seen;
+        while (it.Next()) seen.push_back(it.v());
+        EXPECT_EQ(seen, c.elements) << c.lo << " .. " << c.hi;
+        EXPECT_FALSE(it.Next());
+        EXPECT_FALSE(it.Next());
+    }
+
+    QX_IntegerSetIter it(QX_IntSetValue(1, 4));
+    ASSERT_TRUE(it.Next());
+    ASSERT_TRUE(it.Next());
+    QX_IntegerSetIter copy(it);
+    QX_IntegerSetIter assigned(QX_IntSetValue(9, 9));
+    assigned = it;
+    for (QX_IntegerSetIter *i : {&copy, &assigned, &it}) {
+        EXPECT_EQ(i->v(), 2);
+        std::vector<int> rest;
+        while (i->Next()) rest.push_back(i->fv());
+        EXPECT_EQ(rest, (std::vector<int>{3, 4}));
+    }
+}
+
+// With the protocol kept, a step records whether it moved and to which
+// element, and a read the value it returns: an iterator's v() and fv(), an
+// integer parameter's v() and fv().
+TEST_F(Standin, StepsAndReadsAreLogged) {
+    using Event = zidaza::ProtocolEvent;
+    QX_INTEGERPARAMETER n(true);
+    ASSERT_TRUE(zidaza::Fix(&n, "42"));
+    QX_IntegerSetIter it(QX_IntSetValue(5, 6));
+    zidaza::ClearLogs();
+    zidaza::LogProtocol(true);
+    const int reads[] = {it.Next(), it.v(), it.Next(), it.fv(), it.Next(), n.v(), n.fv()};
+    zidaza::LogProtocol(false);
+    EXPECT_EQ(std::vector<int>(std::begin(reads), std::end(reads)), (std::vector<int>{1, 5, 1, 6, 0, 42, 42}));
+
+    struct Expected {
+        Event::Kind kind;
+        const void *object;
+        long long a, b;
+    };
+    const Expected expected[] = {
+        {Event::Next, &it, 1, 5}, {Event::ReadV, &it, 5, 0}, {Event::Next, &it, 1, 6}, {Event::ReadFv, &it, 6, 0},
+        {Event::Next, &it, 0, 0}, {Event::ReadV, &n, 42, 0}, {Event::ReadFv, &n, 42, 0},
+    };
+    const std::vector<Event> &log = zidaza::ProtocolLog();
+    ASSERT_EQ(log.size(), std::size(expected));
+    for (std::size_t k = 0; k < log.size(); ++k) {
+        EXPECT_EQ(log[k].kind, expected[k].kind) << k;
+        EXPECT_EQ(log[k].object, expected[k].object) << k;
+        EXPECT_EQ(log[k].a, expected[k].a) << k;
+        EXPECT_EQ(log[k].b, expected[k].b) << k;
+    }
+    zidaza::ClearLogs();
+}
+
 // Runs of consecutive elements: positions, unions out of order, insertions
 // that join runs, intersections.
 TEST_F(Standin, SetsAreKeptAsRuns) {

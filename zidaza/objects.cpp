@@ -743,23 +743,32 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
 namespace {
 // An integer parameter's value, read in place when it is kept as an integer
-// (the domain's sums read one per section for every section).
+// and no protocol is kept (the domain's sums read one per section for every
+// section); any other read, and its record, out of line, so that the common
+// read keeps no frame.
 struct IntRead : SUValue {
-    static int Of(const SUValue &value) {
-        return value.Kind() == SUValue::KindInt ? value.*(&IntRead::m_Int) : value.IntValue();
-    }
+    static const int &Slot(const SUValue &value) { return value.*(&IntRead::m_Int); }
 };
+
+[[gnu::cold, gnu::noinline]] int ReadInt(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
+                                         const SUValue &value) {
+    const int v = value.IntValue();
+    QX_PROTOCOL(kind, p, nullptr, v);
+    return v;
+}
 }  // namespace
 
 int QX_INTEGERPARAMETER::v() {
-    const int value = IntRead::Of(m_Rec->value);
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, value);
-    return value;
+    const SUValue &value = m_Rec->value;
+    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
+        return IntRead::Slot(value);
+    return ReadInt(zidaza::ProtocolEvent::ReadV, this, value);
 }
 int QX_INTEGERPARAMETER::fv() const {
-    const int value = IntRead::Of(m_Rec->value);
-    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, value);
-    return value;
+    const SUValue &value = m_Rec->value;
+    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
+        return IntRead::Slot(value);
+    return ReadInt(zidaza::ProtocolEvent::ReadFv, this, value);
 }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }

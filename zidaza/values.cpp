@@ -869,14 +869,37 @@ QX_SetIter::~QX_SetIter() {
     SUValueOps::Release(data);
 }
 
+namespace {
+
+// The protocol's record of a step, out of line so that the step itself keeps
+// no frame; it hands the step's result back for a tail call.
+[[gnu::cold, gnu::noinline]] bool LogNext(const QX_SetIter *it, bool moved, int current) {
+    zidaza::detail::LogEvent(ProtocolEvent::Next, it, nullptr, moved, moved ? current : 0);
+    return moved;
+}
+
+[[gnu::cold, gnu::noinline]] int LogRead(ProtocolEvent::Kind kind, const void *object, int value) {
+    zidaza::detail::LogEvent(kind, object, nullptr, value);
+    return value;
+}
+
+}  // namespace
+
+// A range steps from its current element, so its common step is a compare
+// and an increment; its position stays 0 once the first element is taken.
 bool QX_SetIter::Next() {
     zidaza::detail::CheckStop();
     bool moved = false;
-    if (m_Range) {
-        if (static_cast<long long>(m_Lo) + m_Position + 1 <= m_Hi) {
-            ++m_Position;
-            m_Current = m_Lo + m_Position;
-            moved = true;
+    if (__builtin_expect(m_Range, 1)) {
+        if (__builtin_expect(m_Position >= 0, 1)) {
+            moved = m_Current < m_Hi;
+            if (moved) ++m_Current;
+        } else {
+            moved = m_Lo <= m_Hi;
+            if (moved) {
+                m_Position = 0;
+                m_Current = m_Lo;
+            }
         }
     } else if (m_Data && IsIntSetKind(m_Kind)) {
         const std::vector<IntRun> &runs = m_Data->runs;
@@ -902,7 +925,7 @@ bool QX_SetIter::Next() {
             moved = true;
         }
     }
-    QX_PROTOCOL(ProtocolEvent::Next, this, nullptr, moved, moved ? m_Current : 0);
+    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogNext(this, moved, m_Current);
     return moved;
 }
 
@@ -921,12 +944,12 @@ QX_IntegerSetIter::QX_IntegerSetIter(const SUValue &set) : QX_SetIter(set) {
 QX_IntegerSetIter::~QX_IntegerSetIter() { QX_PROTOCOL(ProtocolEvent::IterReleased, this); }
 
 int QX_IntegerSetIter::v() const {
-    QX_PROTOCOL(ProtocolEvent::ReadV, this, nullptr, m_Current);
+    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogRead(ProtocolEvent::ReadV, this, m_Current);
     return m_Current;
 }
 
 int QX_IntegerSetIter::fv() const {
-    QX_PROTOCOL(ProtocolEvent::ReadFv, this, nullptr, m_Current);
+    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogRead(ProtocolEvent::ReadFv, this, m_Current);
     return m_Current;
 }
 
