@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,9 +137,11 @@ static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 namespace zidaza {
 namespace detail {
 
-// A set of object addresses, open-addressed: at most three words per member
-// (the table is at most three quarters full and grows by doubling), where a
-// node-based set takes several words and an allocation each.
+// A set of object addresses, each pointer-aligned: one bit per aligned
+// address, in bitmaps of 64 KiB of address space each.  The objects of a model
+// come from the heap's arena in creation order, so consecutive members share a
+// bitmap and a member costs about one bit where a hash table takes several
+// words at a random place.  A bitmap goes when its last member goes.
 class AddressSet {
 public:
     void insert(const void *p);
@@ -146,30 +149,42 @@ public:
     bool count(const void *p) const;
 
 private:
-    std::size_t Slot(const void *p) const;
-    void Grow();
-    std::vector<const void *> m_Slots;  // null: empty; size a power of two
-    std::size_t m_Size = 0;
+    static constexpr unsigned kPageShift = 16;
+    static constexpr unsigned kGrainShift = 3;  // addresses are multiples of 8
+    static constexpr std::size_t kWords = (std::size_t(1) << (kPageShift - kGrainShift)) / 64;
+    struct Page {
+        std::size_t members = 0;
+        std::uint64_t bits[kWords] = {};
+    };
+    // The page of p and the position of p's bit in it.
+    static std::uintptr_t PageOf(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> kPageShift; }
+    static std::size_t BitOf(const void *p)
+    {
+        return (reinterpret_cast<std::uintptr_t>(p) & ((std::uintptr_t(1) << kPageShift) - 1)) >> kGrainShift;
+    }
+    Page *Find(std::uintptr_t page) const;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<Page>> m_Pages;
+    // The page met last: a run of creations or destructions stays on it.
+    mutable std::uintptr_t m_LastPage = 0;
+    mutable Page *m_Last = nullptr;
 };
 
-// The columns of variables and parameters.  A free column's slot holds the
-// next free column instead of an address (odd, where addresses are even), so
-// the free columns cost nothing beside the table.
+// The columns of variables and parameters.  A destroyed variable's column
+// is taken again, the lowest first, so that a model made after another gets
+// its columns in creation order and writes the table from front to back.  The
+// free columns are one bit each beside the table.
 class VarColumns {
 public:
-    int Take(const QX_VarParam *v);  // a destroyed variable's column, else the next
+    int Take(const QX_VarParam *v);  // the lowest free column, else the next
     void Give(int column);           // never allocates
-    const QX_VarParam *At(std::size_t column) const
-    {
-        return column < m_Slots.size() && !(m_Slots[column] & 1)
-                   ? reinterpret_cast<const QX_VarParam *>(m_Slots[column])
-                   : nullptr;
-    }
+    const QX_VarParam *At(std::size_t column) const { return column < m_Slots.size() ? m_Slots[column] : nullptr; }
     std::size_t size() const { return m_Slots.size(); }
 
 private:
-    std::vector<std::uintptr_t> m_Slots;
-    int m_Free = -1;  // the first free column; -1: none
+    std::vector<const QX_VarParam *> m_Slots;  // null: free
+    std::vector<std::uint64_t> m_Free;         // bit c: column c is free; covers every column
+    std::size_t m_FreeCount = 0;
+    std::size_t m_FirstWord = 0;  // no free column lies in a word before it
 };
 
 struct Session {
