@@ -138,13 +138,10 @@ struct HeapState {
     std::unordered_map<std::uintptr_t, Chunk *> chunks;  // by base address
     SizeClass classes[kClasses];
     std::unordered_map<const void *, Span[kClasses]> placements;
-    const void *placement = nullptr;
     // The spans of the placement met last: an array creates its elements one
     // after another.  Entries of the map keep their place while others come.
     const void *lastPlacement = nullptr;
     Span *lastSpans = nullptr;
-    const void *placedBlock = nullptr;  // the first block taken within the innermost placement
-    std::size_t placedSize = 0;
     std::size_t chunkCount[kClasses] = {};
 
     zidaza::HeapStats stats;
@@ -210,6 +207,7 @@ struct HeapState {
     }
 
     Span *PlacedSpans() {
+        const void *placement = zidaza::detail::g_Placed.key;
         if (placement != lastPlacement) {
             lastSpans = placements[placement];
             lastPlacement = placement;
@@ -221,7 +219,7 @@ struct HeapState {
     void *Small(std::size_t c, Chunk *&from) {
         SizeClass &k = classes[c];
         Span *span = &k.shared;
-        if (placement) {
+        if (zidaza::detail::g_Placed.key) {
             span = &PlacedSpans()[c];
         } else {
             while (Chunk *chunk = k.withFree) {
@@ -278,7 +276,7 @@ Chunk *ChunkOf(HeapState &h, void *p) {
 
 void *MyAllocate(std::size_t size) {
     HeapState &h = H();
-    const bool small = size <= kLargest || (size <= kLargestPlaced && h.placement);
+    const bool small = size <= kLargest || (size <= kLargestPlaced && zidaza::detail::g_Placed.key);
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
     void *p = nullptr;
     Chunk *chunk = nullptr;
@@ -312,9 +310,10 @@ void *MyAllocate(std::size_t size) {
         chunk->SetLive(chunk->SlotOf(static_cast<std::size_t>(static_cast<char *>(p) - chunk->base)), true);
         ++chunk->liveSlots;
     }
-    if (h.placement && !h.placedBlock) {
-        h.placedBlock = p;
-        h.placedSize = size;
+    zidaza::detail::Placed &placed = zidaza::detail::g_Placed;
+    if (placed.key && !placed.block) {
+        placed.block = p;
+        placed.size = size;
     }
     ++h.stats.allocations;
     ++h.stats.live;
@@ -358,30 +357,7 @@ namespace zidaza {
 
 namespace detail {
 
-Placement::Placement(const void *key) {
-    HeapState &h = H();
-    m_Previous = h.placement;
-    m_PreviousBlock = h.placedBlock;
-    m_PreviousSize = h.placedSize;
-    h.placement = key;
-    h.placedBlock = nullptr;
-    h.placedSize = 0;
-}
-Placement::~Placement() {
-    HeapState &h = H();
-    h.placement = m_Previous;
-    h.placedBlock = m_PreviousBlock;
-    h.placedSize = m_PreviousSize;
-}
-
-bool PlacedIn(const void *object, const void *&key, std::size_t &offset) {
-    const HeapState &h = H();
-    const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(h.placedBlock);
-    if (!h.placedBlock || at < base || at - base >= h.placedSize) return false;
-    key = h.placement;
-    offset = at - base;
-    return true;
-}
+Placed g_Placed;
 
 // What is left of the key's spans goes to the free slots.
 void ForgetPlacement(const void *key) {

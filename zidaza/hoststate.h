@@ -250,25 +250,39 @@ void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other = 
             ::zidaza::detail::LogEvent(__VA_ARGS__);             \
     } while (0)
 
+// The innermost placement: its key and the first block taken within it (the
+// element being created).  Plain data, read inline by every record made.
+struct Placed {
+    const void *key = nullptr;
+    const void *block = nullptr;
+    std::size_t size = 0;
+};
+extern Placed g_Placed;
+
 // While one lives, the heap takes small blocks from spans of the given key
 // (an array creating its elements), so they lie together.
 class Placement {
 public:
-    explicit Placement(const void *key);
-    ~Placement();
+    explicit Placement(const void *key) : m_Outer(g_Placed) { g_Placed = Placed{key, nullptr, 0}; }
+    ~Placement() { g_Placed = m_Outer; }
     Placement(const Placement &) = delete;
     Placement &operator=(const Placement &) = delete;
 
 private:
-    const void *m_Previous;
-    const void *m_PreviousBlock;
-    std::size_t m_PreviousSize;
+    Placed m_Outer;
 };
 // The key's spans are dropped (its array is gone).
 void ForgetPlacement(const void *key);
 // Whether object lies in the first block taken within the innermost
 // placement (the element being created): its key and the object's offset in it.
-bool PlacedIn(const void *object, const void *&key, std::size_t &offset);
+inline bool PlacedIn(const void *object, const void *&key, std::size_t &offset)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(g_Placed.block);
+    if (!g_Placed.block || at < base || at - base >= g_Placed.size) return false;
+    key = g_Placed.key;
+    offset = at - base;
+    return true;
+}
 // The key's runs of records go to the free ones (objects.cpp).
 void ForgetPlacedRecords(const void *key);
 

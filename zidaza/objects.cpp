@@ -283,9 +283,12 @@ struct RecPool {
     }
 };
 
-RecPool &Pool() {
-    static RecPool *pool = new RecPool;
-    return *pool;
+// Never destroyed: records outlive statics.  Made on first use, without a
+// guard: every containable asks for it.
+RecPool *g_Pool = nullptr;
+inline RecPool &Pool() {
+    if (__builtin_expect(g_Pool == nullptr, 0)) g_Pool = new RecPool;
+    return *g_Pool;
 }
 
 const std::vector<QX_Containable *> kNoProperties;
