@@ -39,6 +39,7 @@ public:
     RecName() : m_Bytes{} {}
     RecName &operator=(const std::string &text) { return Set(text.data(), text.size()); }
     RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
+    RecName &operator=(std::string_view text) { return Set(text.data(), text.size()); }
     const char *c_str() const { return m_Bytes[kTag] ? Interned()->c_str() : m_Bytes; }
     std::string_view view() const
     {
