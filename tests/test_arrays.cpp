@@ -309,6 +309,7 @@ TEST_F(ArrayTest, OverlongStringIndexIsAFailedReadNeverATruncation)
     array.CreateMissingArrayElement(("a," + longest + ")").c_str());
     ASSERT_EQ(array.created.size(), 1u);
     EXPECT_EQ(array.Find("a", longest.c_str()), array.m_Elements[0]);
+    EXPECT_EQ(array.ElementAt(("a," + longest).c_str()), array.m_Elements[0]);  // a name past any small buffer
 
     // Two names that share their first 128 characters must not reach one
     // element: both fail, nothing is added.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1205,6 +1206,54 @@ TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths) {
     for (const QX_Containable *p : gone) stillLive += zidaza::IsLive(p);
     EXPECT_EQ(stillLive, 0u);
     EXPECT_FALSE(zidaza::IsLive(nullptr));
+}
+
+// Liveness holds for objects the heap did not make: members next to each
+// other, on the stack and on both sides of a 64 KiB boundary.
+TEST_F(Standin, LivenessHoldsForObjectsOutsideTheHeap) {
+    constexpr std::size_t kPage = std::size_t(1) << 16;
+    const std::size_t step = (sizeof(QX_REALPARAMETER) + 7) / 8 * 8;
+    void *buffer = std::aligned_alloc(kPage, 2 * kPage);
+    ASSERT_NE(buffer, nullptr);
+    auto *bytes = static_cast<char *>(buffer);
+    const std::size_t offsets[] = {0, step, kPage - step, kPage, kPage + step};
+    std::vector<QX_REALPARAMETER *> objects;
+    for (std::size_t offset : offsets) objects.push_back(::new (bytes + offset) QX_REALPARAMETER(true));
+    QX_REALPARAMETER onStack(true);
+    for (const QX_REALPARAMETER *o : objects) EXPECT_TRUE(zidaza::IsLive(o));
+    EXPECT_TRUE(zidaza::IsLive(&onStack));
+    EXPECT_FALSE(zidaza::IsLive(reinterpret_cast<const QX_Containable *>(bytes + 8)));  // inside an object
+    for (std::size_t k : {3u, 0u}) {  // the first object of the second 64 KiB, then the very first
+        objects[k]->~QX_REALPARAMETER();
+        EXPECT_FALSE(zidaza::IsLive(objects[k]));
+    }
+    for (std::size_t k : {1u, 2u, 4u}) {
+        EXPECT_TRUE(zidaza::IsLive(objects[k]));
+        objects[k]->~QX_REALPARAMETER();
+        EXPECT_FALSE(zidaza::IsLive(objects[k]));
+    }
+    std::free(buffer);
+}
+
+// The columns of destroyed variables are taken again lowest first: a model
+// made after another gets ascending columns whatever order the first died in.
+TEST_F(Standin, FreedColumnsAreTakenLowestFirst) {
+    constexpr int kCount = 300;
+    enum Order { Forward, Backward, Interleaved };
+    for (Order order : {Forward, Backward, Interleaved}) {
+        std::vector<std::unique_ptr<QX_REALVARIABLE>> vars(kCount);
+        for (auto &v : vars) v = std::make_unique<QX_REALVARIABLE>(true);
+        int highest = 0;
+        for (const auto &v : vars) highest = std::max(highest, v->m_VarIndex);
+        for (int k = 0; k < kCount; ++k) {
+            const int at = order == Forward ? k : order == Backward ? kCount - 1 - k : (k * 7) % kCount;
+            vars[at].reset();
+        }
+        for (auto &v : vars) v = std::make_unique<QX_REALVARIABLE>(true);
+        for (int k = 1; k < kCount; ++k)
+            EXPECT_LT(vars[k - 1]->m_VarIndex, vars[k]->m_VarIndex) << "order " << order << ", variable " << k;
+        EXPECT_LE(vars.back()->m_VarIndex, highest) << "order " << order;
+    }
 }
 
 // The path cache writes what AppendPath writes, for elements of several

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -271,12 +272,26 @@ void QX_Matrix::CreateMissingArrayElement(const char *text) {
 }
 
 QX_Type *QX_Matrix::AddElement() {
-    std::string index;
-    for (int k = 0; k < m_IndexCount; ++k) {
-        if (k) index += ',';
-        index += m_PendingName->strs[k];
-        m_PendingName->strs[k].clear();
+    // The element's name "(v1,v2,...)" from the pending index values, which
+    // are cleared for the next element; built on the stack unless long.
+    std::vector<std::string> &pending = m_PendingName->strs;
+    std::size_t size = m_IndexCount > 0 ? m_IndexCount + 1 : 2;
+    for (int k = 0; k < m_IndexCount; ++k) size += pending[k].size();
+    char local[64];
+    std::string longName;
+    char *name = local;
+    if (size > sizeof local) {
+        longName.resize(size);
+        name = longName.data();
     }
+    char *at = name;
+    *at++ = '(';
+    for (int k = 0; k < m_IndexCount; ++k) {
+        if (k) *at++ = ',';
+        at = std::copy(pending[k].begin(), pending[k].end(), at);
+        pending[k].clear();
+    }
+    *at = ')';
     QX_Type *element;
     {
         zidaza::detail::Placement together(this);
@@ -296,7 +311,7 @@ QX_Type *QX_Matrix::AddElement() {
     }
     slot = element;
     QX_Rec &r = *element->m_Rec;
-    r.name = "(" + index + ")";
+    r.name = std::string_view(name, size);
     r.owner = this;
     r.isElement = true;
     return element;
@@ -304,7 +319,9 @@ QX_Type *QX_Matrix::AddElement() {
 
 void QX_Matrix::AddIndexToString(int value, int position) {
     if (position < 0 || position >= m_IndexCount) return HostError("AddIndexToString: index position out of range");
-    m_PendingName->strs[position] = std::to_string(value);
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    m_PendingName->strs[position].assign(digits, end);
 }
 
 void QX_Matrix::AddIndexToString(const char *value, int position) {

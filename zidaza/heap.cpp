@@ -43,6 +43,7 @@ constexpr std::size_t kLargestPlaced = 1024;           // but for an array's ele
 constexpr std::size_t kClasses = kLargestPlaced / kGrain;  // class c holds blocks of (c + 1) * 8 bytes
 constexpr std::size_t kChunk = std::size_t(1) << 20;   // bytes of one chunk, aligned to its size
 constexpr std::size_t kSpanSlots = 64;                 // slots an array takes at a time
+static_assert(kChunk <= (std::size_t(1) << 20) && kLargestPlaced <= 1024, "a slot is found by its reciprocal");
 
 std::size_t ClassOf(std::size_t size) { return (size ? size - 1 : 0) / kGrain; }
 std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
@@ -55,6 +56,7 @@ struct Chunk {
     char *base;
     std::size_t slotSize;
     std::size_t slots;
+    std::uint64_t reciprocal;   // ceil(2^32 / slotSize): an offset's slot by a multiply
     std::size_t used = 0;       // slots handed to spans so far
     std::size_t liveSlots = 0;  // blocks handed out and not freed
     std::size_t spans = 0;      // spans carved from it and still in use
@@ -63,6 +65,10 @@ struct Chunk {
     bool withFree = false;
     std::vector<std::uint64_t> live;
 
+    // The slot an offset in the chunk lies in: exact, since offsets are below
+    // 2^20 and slot sizes at most 2^10, so the error of the reciprocal
+    // (below slotSize / 2^32 per byte) never reaches the next slot.
+    std::size_t SlotOf(std::size_t offset) const { return static_cast<std::size_t>((offset * reciprocal) >> 32); }
     bool Live(std::size_t k) const { return (live[k / 64] >> (k % 64)) & 1u; }
     void SetLive(std::size_t k, bool on) {
         if (on) {
@@ -132,9 +138,10 @@ struct HeapState {
     std::unordered_map<std::uintptr_t, Chunk *> chunks;  // by base address
     SizeClass classes[kClasses];
     std::unordered_map<const void *, Span[kClasses]> placements;
-    const void *placement = nullptr;
-    const void *placedBlock = nullptr;  // the first block taken within the innermost placement
-    std::size_t placedSize = 0;
+    // The spans of the placement met last: an array creates its elements one
+    // after another.  Entries of the map keep their place while others come.
+    const void *lastPlacement = nullptr;
+    Span *lastSpans = nullptr;
     std::size_t chunkCount[kClasses] = {};
 
     zidaza::HeapStats stats;
@@ -157,6 +164,7 @@ struct HeapState {
             chunk->base = static_cast<char *>(memory);
             chunk->slotSize = ClassSize(c);
             chunk->slots = kChunk / ClassSize(c);
+            chunk->reciprocal = ((std::uint64_t(1) << 32) + ClassSize(c) - 1) / ClassSize(c);
             chunk->live.assign((chunk->slots + 63) / 64, 0);
             classes[c].empty.reserve(chunkCount[c] + 1);  // room for every chunk of the class
             chunks.emplace(reinterpret_cast<std::uintptr_t>(memory), chunk.get());
@@ -198,16 +206,27 @@ struct HeapState {
         return true;
     }
 
-    void *Small(std::size_t c) {
+    Span *PlacedSpans() {
+        const void *placement = zidaza::detail::g_Placed.key;
+        if (placement != lastPlacement) {
+            lastSpans = placements[placement];
+            lastPlacement = placement;
+        }
+        return lastSpans;
+    }
+
+    // A block of class c and the chunk it lies in.
+    void *Small(std::size_t c, Chunk *&from) {
         SizeClass &k = classes[c];
         Span *span = &k.shared;
-        if (placement) {
-            span = &placements[placement][c];
+        if (zidaza::detail::g_Placed.key) {
+            span = &PlacedSpans()[c];
         } else {
             while (Chunk *chunk = k.withFree) {
                 if (FreeSlot *slot = chunk->free) {
                     ASAN_UNPOISON_MEMORY_REGION(slot, ClassSize(c));
                     chunk->free = slot->next;
+                    from = chunk;
                     return slot;
                 }
                 k.UnlinkWithFree(*chunk);
@@ -216,6 +235,7 @@ struct HeapState {
         if (span->next == span->end && !Carve(c, *span)) return nullptr;
         void *p = span->next;
         span->next += ClassSize(c);
+        from = span->chunk;
         ASAN_UNPOISON_MEMORY_REGION(p, ClassSize(c));
         return p;
     }
@@ -230,9 +250,12 @@ std::size_t g_HostBytes = 0;
 bool WithinBudget(std::size_t more) { return g_Budget == 0 || g_HeapBytes + g_HostBytes + more <= g_Budget; }
 
 // Never destroyed: objects may be freed during the process's shutdown.
-HeapState &H() {
-    static HeapState *state = new HeapState;
-    return *state;
+// Made on first use, without a guard: the heap is asked for it several
+// times per block.
+HeapState *g_Heap = nullptr;
+inline HeapState &H() {
+    if (__builtin_expect(g_Heap == nullptr, 0)) g_Heap = new HeapState;
+    return *g_Heap;
 }
 
 [[noreturn]] void NotABlock(void *p) {
@@ -253,9 +276,10 @@ Chunk *ChunkOf(HeapState &h, void *p) {
 
 void *MyAllocate(std::size_t size) {
     HeapState &h = H();
-    const bool small = size <= kLargest || (size <= kLargestPlaced && h.placement);
+    const bool small = size <= kLargest || (size <= kLargestPlaced && zidaza::detail::g_Placed.key);
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
     void *p = nullptr;
+    Chunk *chunk = nullptr;
     if (zidaza::detail::StopRequested()) {
         // A run asked to stop gets no more memory.  The heap answers null
         // rather than throwing, since allocation functions that promise not
@@ -267,7 +291,7 @@ void *MyAllocate(std::size_t size) {
         // The heap's own records take memory too: when they cannot have it,
         // the heap answers null as for the block itself.
         try {
-            p = small ? h.Small(ClassOf(size)) : std::malloc(size);
+            p = small ? h.Small(ClassOf(size), chunk) : std::malloc(size);
             if (p && !small) {
                 h.large.emplace(p, size);
                 h.stats.reservedBytes += size;
@@ -283,13 +307,13 @@ void *MyAllocate(std::size_t size) {
         return nullptr;
     }
     if (small) {
-        Chunk &chunk = *ChunkOf(h, p);
-        chunk.SetLive(static_cast<std::size_t>(static_cast<char *>(p) - chunk.base) / chunk.slotSize, true);
-        ++chunk.liveSlots;
+        chunk->SetLive(chunk->SlotOf(static_cast<std::size_t>(static_cast<char *>(p) - chunk->base)), true);
+        ++chunk->liveSlots;
     }
-    if (h.placement && !h.placedBlock) {
-        h.placedBlock = p;
-        h.placedSize = size;
+    zidaza::detail::Placed &placed = zidaza::detail::g_Placed;
+    if (placed.key && !placed.block) {
+        placed.block = p;
+        placed.size = size;
     }
     ++h.stats.allocations;
     ++h.stats.live;
@@ -306,8 +330,8 @@ void MyFree(void *p) {
     std::size_t held;
     if (Chunk *chunk = ChunkOf(h, p)) {
         const std::size_t offset = static_cast<std::size_t>(static_cast<char *>(p) - chunk->base);
-        const std::size_t k = offset / chunk->slotSize;
-        if (offset % chunk->slotSize != 0 || k >= chunk->slots || !chunk->Live(k)) NotABlock(p);
+        const std::size_t k = chunk->SlotOf(offset);
+        if (k * chunk->slotSize != offset || k >= chunk->slots || !chunk->Live(k)) NotABlock(p);
         chunk->SetLive(k, false);
         --chunk->liveSlots;
         held = chunk->slotSize;
@@ -333,28 +357,7 @@ namespace zidaza {
 
 namespace detail {
 
-Placement::Placement(const void *key)
-    : m_Previous(H().placement), m_PreviousBlock(H().placedBlock), m_PreviousSize(H().placedSize) {
-    HeapState &h = H();
-    h.placement = key;
-    h.placedBlock = nullptr;
-    h.placedSize = 0;
-}
-Placement::~Placement() {
-    HeapState &h = H();
-    h.placement = m_Previous;
-    h.placedBlock = m_PreviousBlock;
-    h.placedSize = m_PreviousSize;
-}
-
-bool PlacedIn(const void *object, const void *&key, std::size_t &offset) {
-    const HeapState &h = H();
-    const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(h.placedBlock);
-    if (!h.placedBlock || at < base || at - base >= h.placedSize) return false;
-    key = h.placement;
-    offset = at - base;
-    return true;
-}
+Placed g_Placed;
 
 // What is left of the key's spans goes to the free slots.
 void ForgetPlacement(const void *key) {
@@ -370,6 +373,8 @@ void ForgetPlacement(const void *key) {
         h.classes[c].Drop(span);
     }
     h.placements.erase(it);
+    h.lastPlacement = nullptr;
+    h.lastSpans = nullptr;
 }
 
 }  // namespace detail

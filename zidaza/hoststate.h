@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,7 @@ public:
     RecName() : m_Bytes{} {}
     RecName &operator=(const std::string &text) { return Set(text.data(), text.size()); }
     RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
+    RecName &operator=(std::string_view text) { return Set(text.data(), text.size()); }
     const char *c_str() const { return m_Bytes[kTag] ? Interned()->c_str() : m_Bytes; }
     std::string_view view() const
     {
@@ -136,9 +138,11 @@ static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 namespace zidaza {
 namespace detail {
 
-// A set of object addresses, open-addressed: at most three words per member
-// (the table is at most three quarters full and grows by doubling), where a
-// node-based set takes several words and an allocation each.
+// A set of object addresses, each pointer-aligned: one bit per aligned
+// address, in bitmaps of 64 KiB of address space each.  The objects of a model
+// come from the heap's arena in creation order, so consecutive members share a
+// bitmap and a member costs about one bit where a hash table takes several
+// words at a random place.  A bitmap goes when its last member goes.
 class AddressSet {
 public:
     void insert(const void *p);
@@ -146,30 +150,42 @@ public:
     bool count(const void *p) const;
 
 private:
-    std::size_t Slot(const void *p) const;
-    void Grow();
-    std::vector<const void *> m_Slots;  // null: empty; size a power of two
-    std::size_t m_Size = 0;
+    static constexpr unsigned kPageShift = 16;
+    static constexpr unsigned kGrainShift = 3;  // addresses are multiples of 8
+    static constexpr std::size_t kWords = (std::size_t(1) << (kPageShift - kGrainShift)) / 64;
+    struct Page {
+        std::size_t members = 0;
+        std::uint64_t bits[kWords] = {};
+    };
+    // The page of p and the position of p's bit in it.
+    static std::uintptr_t PageOf(const void *p) { return reinterpret_cast<std::uintptr_t>(p) >> kPageShift; }
+    static std::size_t BitOf(const void *p)
+    {
+        return (reinterpret_cast<std::uintptr_t>(p) & ((std::uintptr_t(1) << kPageShift) - 1)) >> kGrainShift;
+    }
+    Page *Find(std::uintptr_t page) const;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<Page>> m_Pages;
+    // The page met last: a run of creations or destructions stays on it.
+    mutable std::uintptr_t m_LastPage = 0;
+    mutable Page *m_Last = nullptr;
 };
 
-// The columns of variables and parameters.  A free column's slot holds the
-// next free column instead of an address (odd, where addresses are even), so
-// the free columns cost nothing beside the table.
+// The columns of variables and parameters.  A destroyed variable's column
+// is taken again, the lowest first, so that a model made after another gets
+// its columns in creation order and writes the table from front to back.  The
+// free columns are one bit each beside the table.
 class VarColumns {
 public:
-    int Take(const QX_VarParam *v);  // a destroyed variable's column, else the next
+    int Take(const QX_VarParam *v);  // the lowest free column, else the next
     void Give(int column);           // never allocates
-    const QX_VarParam *At(std::size_t column) const
-    {
-        return column < m_Slots.size() && !(m_Slots[column] & 1)
-                   ? reinterpret_cast<const QX_VarParam *>(m_Slots[column])
-                   : nullptr;
-    }
+    const QX_VarParam *At(std::size_t column) const { return column < m_Slots.size() ? m_Slots[column] : nullptr; }
     std::size_t size() const { return m_Slots.size(); }
 
 private:
-    std::vector<std::uintptr_t> m_Slots;
-    int m_Free = -1;  // the first free column; -1: none
+    std::vector<const QX_VarParam *> m_Slots;  // null: free
+    std::vector<std::uint64_t> m_Free;         // bit c: column c is free; covers every column
+    std::size_t m_FreeCount = 0;
+    std::size_t m_FirstWord = 0;  // no free column lies in a word before it
 };
 
 struct Session {
@@ -235,25 +251,39 @@ void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other = 
             ::zidaza::detail::LogEvent(__VA_ARGS__);             \
     } while (0)
 
+// The innermost placement: its key and the first block taken within it (the
+// element being created).  Plain data, read inline by every record made.
+struct Placed {
+    const void *key = nullptr;
+    const void *block = nullptr;
+    std::size_t size = 0;
+};
+extern Placed g_Placed;
+
 // While one lives, the heap takes small blocks from spans of the given key
 // (an array creating its elements), so they lie together.
 class Placement {
 public:
-    explicit Placement(const void *key);
-    ~Placement();
+    explicit Placement(const void *key) : m_Outer(g_Placed) { g_Placed = Placed{key, nullptr, 0}; }
+    ~Placement() { g_Placed = m_Outer; }
     Placement(const Placement &) = delete;
     Placement &operator=(const Placement &) = delete;
 
 private:
-    const void *m_Previous;
-    const void *m_PreviousBlock;
-    std::size_t m_PreviousSize;
+    Placed m_Outer;
 };
 // The key's spans are dropped (its array is gone).
 void ForgetPlacement(const void *key);
 // Whether object lies in the first block taken within the innermost
 // placement (the element being created): its key and the object's offset in it.
-bool PlacedIn(const void *object, const void *&key, std::size_t &offset);
+inline bool PlacedIn(const void *object, const void *&key, std::size_t &offset)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(g_Placed.block);
+    if (!g_Placed.block || at < base || at - base >= g_Placed.size) return false;
+    key = g_Placed.key;
+    offset = at - base;
+    return true;
+}
 // The key's runs of records go to the free ones (objects.cpp).
 void ForgetPlacedRecords(const void *key);
 

@@ -283,9 +283,12 @@ struct RecPool {
     }
 };
 
-RecPool &Pool() {
-    static RecPool *pool = new RecPool;
-    return *pool;
+// Never destroyed: records outlive statics.  Made on first use, without a
+// guard: every containable asks for it.
+RecPool *g_Pool = nullptr;
+inline RecPool &Pool() {
+    if (__builtin_expect(g_Pool == nullptr, 0)) g_Pool = new RecPool;
+    return *g_Pool;
 }
 
 const std::vector<QX_Containable *> kNoProperties;
@@ -324,61 +327,49 @@ RecName &RecName::Set(const char *text, std::size_t size) {
 namespace zidaza {
 namespace detail {
 
-std::size_t AddressSet::Slot(const void *p) const {
-    auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> 32) & (m_Slots.size() - 1);
-}
-
-void AddressSet::Grow() {
-    std::vector<const void *> old(m_Slots.empty() ? 16 : m_Slots.size() * 2, nullptr);
-    old.swap(m_Slots);
-    for (const void *p : old)
-        if (p) {
-            std::size_t k = Slot(p);
-            while (m_Slots[k]) k = (k + 1) & (m_Slots.size() - 1);
-            m_Slots[k] = p;
-        }
+AddressSet::Page *AddressSet::Find(std::uintptr_t page) const {
+    if (m_Last && m_LastPage == page) return m_Last;
+    auto it = m_Pages.find(page);
+    if (it == m_Pages.end()) return nullptr;
+    m_LastPage = page;
+    m_Last = it->second.get();
+    return m_Last;
 }
 
 void AddressSet::insert(const void *p) {
-    if ((m_Size + 1) * 4 > m_Slots.size() * 3) Grow();
-    std::size_t k = Slot(p);
-    while (m_Slots[k]) {
-        if (m_Slots[k] == p) return;
-        k = (k + 1) & (m_Slots.size() - 1);
+    const std::uintptr_t page = PageOf(p);
+    Page *bits = Find(page);
+    if (!bits) {
+        auto &slot = m_Pages[page];
+        if (!slot) slot = std::make_unique<Page>();
+        bits = slot.get();
+        m_LastPage = page;
+        m_Last = bits;
     }
-    m_Slots[k] = p;
-    ++m_Size;
+    const std::size_t k = BitOf(p);
+    const std::uint64_t mask = std::uint64_t(1) << (k % 64);
+    if (bits->bits[k / 64] & mask) return;
+    bits->bits[k / 64] |= mask;
+    ++bits->members;
 }
 
 bool AddressSet::count(const void *p) const {
-    if (m_Slots.empty() || !p) return false;
-    for (std::size_t k = Slot(p); m_Slots[k]; k = (k + 1) & (m_Slots.size() - 1))
-        if (m_Slots[k] == p) return true;
-    return false;
+    if (!p || reinterpret_cast<std::uintptr_t>(p) & ((std::uintptr_t(1) << kGrainShift) - 1)) return false;
+    const Page *bits = Find(PageOf(p));
+    const std::size_t k = BitOf(p);
+    return bits && (bits->bits[k / 64] >> (k % 64)) & 1u;
 }
 
-// Removes p and moves later members of its cluster back, so that no probe
-// meets a hole before its member.
 void AddressSet::erase(const void *p) {
-    if (m_Slots.empty()) return;
-    const std::size_t mask = m_Slots.size() - 1;
-    std::size_t hole = Slot(p);
-    while (m_Slots[hole] != p) {
-        if (!m_Slots[hole]) return;
-        hole = (hole + 1) & mask;
-    }
-    m_Slots[hole] = nullptr;
-    --m_Size;
-    for (std::size_t k = (hole + 1) & mask; m_Slots[k]; k = (k + 1) & mask) {
-        const std::size_t home = Slot(m_Slots[k]);
-        // The member at k may fill the hole when its home does not lie in (hole, k].
-        if (((k - home) & mask) >= ((k - hole) & mask)) {
-            m_Slots[hole] = m_Slots[k];
-            m_Slots[k] = nullptr;
-            hole = k;
-        }
-    }
+    const std::uintptr_t page = PageOf(p);
+    Page *bits = Find(page);
+    const std::size_t k = BitOf(p);
+    const std::uint64_t mask = std::uint64_t(1) << (k % 64);
+    if (!bits || !(bits->bits[k / 64] & mask)) return;
+    bits->bits[k / 64] &= ~mask;
+    if (--bits->members > 0) return;
+    m_Last = nullptr;
+    m_Pages.erase(page);
 }
 
 }  // namespace detail
@@ -484,6 +475,9 @@ void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
 
 // ---------------------------------------------------------------------------
 // QX_Containable
+
+// The live set keeps one bit per 8-byte address.
+static_assert(alignof(QX_Containable) >= 8, "a containable's address is a multiple of 8");
 
 QX_Containable::QX_Containable() : m_Rec(new (QX_Rec::For{this}) QX_Rec) { S().live.insert(this); }
 
@@ -678,21 +672,27 @@ namespace zidaza {
 namespace detail {
 
 int VarColumns::Take(const QX_VarParam *v) {
-    const auto address = reinterpret_cast<std::uintptr_t>(v);
-    if (m_Free >= 0) {
-        const int column = m_Free;
-        m_Free = static_cast<int>(m_Slots[column] >> 1) - 1;
-        m_Slots[column] = address;
-        return column;
+    if (m_FreeCount > 0) {
+        while (m_Free[m_FirstWord] == 0) ++m_FirstWord;
+        std::uint64_t &word = m_Free[m_FirstWord];
+        const std::size_t column = m_FirstWord * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+        word &= word - 1;
+        --m_FreeCount;
+        m_Slots[column] = v;
+        return static_cast<int>(column);
     }
     if (m_Slots.size() >= static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
-    m_Slots.push_back(address);
+    if (m_Free.size() * 64 <= m_Slots.size()) m_Free.push_back(0);
+    m_Slots.push_back(v);
     return static_cast<int>(m_Slots.size() - 1);
 }
 
 void VarColumns::Give(int column) {
-    m_Slots[column] = (static_cast<std::uintptr_t>(m_Free + 1) << 1) | 1;
-    m_Free = column;
+    const auto c = static_cast<std::size_t>(column);
+    m_Slots[c] = nullptr;
+    m_Free[c / 64] |= std::uint64_t(1) << (c % 64);
+    ++m_FreeCount;
+    m_FirstWord = std::min(m_FirstWord, c / 64);
 }
 
 }  // namespace detail
