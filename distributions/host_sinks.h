@@ -44,6 +44,10 @@
 
 namespace qx {
 
+// A sink's operations go straight into the residual's code: each is one host
+// call with its arguments, not a call to a call.
+#define QX_SINK_INLINE [[gnu::always_inline]] inline
+
 // ---------------------------------------------------------------------------
 // Reading values: the structure pass with the non-const accessors, the
 // expression pass with the const ones.
@@ -190,11 +194,11 @@ public:
     }
 
     // The host advances the count; count - 1 is the new equation's index.
-    void Equation(const char *name, int group) { m_Model.AddEquation(name, m_Count, m_GroupBase + group); }
-    void Op(int code) { m_Model.QX_ModelTypeEx::AddOp(static_cast<EOp>(code), m_Count - 1); }
-    void Integer(int value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
-    void Real(double value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
-    void Term(QX_VarParam &term) { m_Model.QX_ModelTypeEx::AddTerm(term, m_Rows, m_Cols, m_Count - 1); }
+    QX_SINK_INLINE void Equation(const char *name, int group) { m_Model.AddEquation(name, m_Count, m_GroupBase + group); }
+    QX_SINK_INLINE void Op(int code) { m_Model.QX_ModelTypeEx::AddOp(static_cast<EOp>(code), m_Count - 1); }
+    QX_SINK_INLINE void Integer(int value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
+    QX_SINK_INLINE void Real(double value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
+    QX_SINK_INLINE void Term(QX_VarParam &term) { m_Model.QX_ModelTypeEx::AddTerm(term, m_Rows, m_Cols, m_Count - 1); }
 
     int Count() const { return m_Count; }
 
@@ -214,12 +218,12 @@ class CatalogueSink {
 public:
     CatalogueSink(Sink &sink, Terms &terms) : m_Sink(sink), m_Terms(terms) {}
 
-    void equation(int, int group, const char *name) { m_Sink.Equation(name, group); }
-    void op(int code) { m_Sink.Op(code); }
-    void integer(int value) { m_Sink.Integer(value); }
-    void real(double value) { m_Sink.Real(value); }
+    QX_SINK_INLINE void equation(int, int group, const char *name) { m_Sink.Equation(name, group); }
+    QX_SINK_INLINE void op(int code) { m_Sink.Op(code); }
+    QX_SINK_INLINE void integer(int value) { m_Sink.Integer(value); }
+    QX_SINK_INLINE void real(double value) { m_Sink.Real(value); }
     template <cat::ArrayN A, class... Index>
-    void term(Index... index) { m_Sink.Term(m_Terms.template Get<A>(index...)); }
+    QX_SINK_INLINE void term(Index... index) { m_Sink.Term(m_Terms.template Get<A>(index...)); }
 
 private:
     Sink &m_Sink;
