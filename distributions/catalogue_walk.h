@@ -104,14 +104,14 @@ inline void walkRows(W &w);
 // A term along the row's direction: node k there, the cross loops' nodes in
 // the other positions.
 template <ArrayN A, int Dir, class W, class Out, int... D>
-[[gnu::always_inline]] inline void sendAlong(W &w, Out &out, int k, std::integer_sequence<int, D...>)
+inline void sendAlong(W &w, Out &out, int k, std::integer_sequence<int, D...>)
 {
     out.template term<A>((D == Dir ? k : w.cross[D])...);
 }
 
 // A section step h: the section number first, 0 in the other positions.
 template <ArrayN A, class Out, int... D>
-[[gnu::always_inline]] inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
+inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
 {
     out.template term<A>((D == 0 ? s : 0)...);
 }
