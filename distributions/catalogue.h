@@ -44,7 +44,12 @@ template <class Sink>
 struct VarSink {
     Sink &sink;
 
-    void equation(int t, int group, const char *) { sink.equation(t, group); }
+    // The residual goes to the same sink.
+    VarSink &equation(int t, int group, const char *)
+    {
+        sink.equation(t, group);
+        return *this;
+    }
     void op(int code) { sink.op(code); }
     void integer(int value) { sink.integer(value); }
     void real(double value) { sink.real(value); }

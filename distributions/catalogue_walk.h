@@ -18,10 +18,13 @@
 //            void single(int x, F body)         body(x) for the one-element set {x}
 //            void cross(F body)                 body(v) for each v of the cross set
 //   sink   equation(int t, int group, const char* name)  a new equation of
-//                                               template t, named "QX_Eqn<t>"
+//                                               template t, named "QX_Eqn<t>";
+//                                               it returns the residual's sink:
 //          op(int code), integer(int), real(double)
 //          term<ArrayN A>(int i0, ..., int iN-1)  a variable term; for HX, HY,
 //                                               HZ i0 is the section number
+//          A residual's sink is a value of the row's own (what it holds stays
+//          in registers for the row, not read back after every host call).
 //
 // Index expressions are computed in 64 bits.  A closed range whose upper
 // bound is below its lower bound has no elements, whatever the bounds, and a
@@ -100,46 +103,46 @@ inline void walkRows(W &w);
 
 // A term along the row's direction: node k there, the cross loops' nodes in
 // the other positions.
-template <ArrayN A, int Dir, class W, int... D>
-inline void sendAlong(W &w, int k, std::integer_sequence<int, D...>)
+template <ArrayN A, int Dir, class W, class Out, int... D>
+inline void sendAlong(W &w, Out &out, int k, std::integer_sequence<int, D...>)
 {
-    w.sink.template term<A>((D == Dir ? k : w.cross[D])...);
+    out.template term<A>((D == Dir ? k : w.cross[D])...);
 }
 
 // A section step h: the section number first, 0 in the other positions.
-template <ArrayN A, class W, int... D>
-inline void sendStep(W &w, int s, std::integer_sequence<int, D...>)
+template <ArrayN A, class Out, int... D>
+inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
 {
-    w.sink.template term<A>((D == 0 ? s : 0)...);
+    out.template term<A>((D == 0 ? s : 0)...);
 }
 
-template <const auto &Catalogue, int R, int Pos, class W>
-inline void emitToken(W &w)
+template <const auto &Catalogue, int R, int Pos, class W, class Out>
+inline void emitToken(W &w, Out &out)
 {
     constexpr Token tok = kCatalogue1D.tokens[Pos];
     if constexpr (tok.kind == TokKind::Op) {
-        w.sink.op(tok.code);
+        out.op(tok.code);
     } else if constexpr (tok.kind == TokKind::Int) {
-        w.sink.integer(tok.value);
+        out.integer(tok.value);
     } else if constexpr (tok.kind == TokKind::Real) {
-        w.sink.real(tok.real);
+        out.real(tok.real);
     } else {
         constexpr int dir = Catalogue.rows[R].dir;
         constexpr ArrayN array = static_cast<ArrayN>(Catalogue.rows[R].vars[tok.code]);
         constexpr auto directions = std::make_integer_sequence<int, Catalogue.kDirections>();
         if constexpr (static_cast<Var>(tok.code) == Var::H) {
-            sendStep<array>(w, w.c.s, directions);
+            sendStep<array>(out, w.c.s, directions);
         } else {
             const int k = nodeOf(indexValue<tok.syms, tok.value>(w.views.along(dir), w.c));
-            sendAlong<array, dir>(w, k, directions);
+            sendAlong<array, dir>(w, out, k, directions);
         }
     }
 }
 
-template <const auto &Catalogue, int R, class W, int... K>
-inline void emitTokens(W &w, std::integer_sequence<int, K...>)
+template <const auto &Catalogue, int R, class W, class Out, int... K>
+inline void emitTokens(W &w, Out &out, std::integer_sequence<int, K...>)
 {
-    (emitToken<Catalogue, R, Catalogue.rows[R].first + K>(w), ...);
+    (emitToken<Catalogue, R, Catalogue.rows[R].first + K>(w, out), ...);
 }
 
 // One equation of row R: its declaration and its residual in sending order.
@@ -148,8 +151,8 @@ __attribute__((noinline)) void emitRow(W &w)
 {
     constexpr const Row &row = Catalogue.rows[R];
     constexpr const char *name = Catalogue.names[R];
-    w.sink.equation(row.t, row.group, name);
-    emitTokens<Catalogue, R>(w, std::make_integer_sequence<int, Catalogue.rows[R].count>());
+    auto out = w.sink.equation(row.t, row.group, name);
+    emitTokens<Catalogue, R>(w, out, std::make_integer_sequence<int, Catalogue.rows[R].count>());
 }
 
 // The INTEGRALS test at level Depth of row R: its words in order until one

@@ -16,6 +16,10 @@
 //   CatalogueSink         the adapter between a walk and a sink: it hands on
 //                         each equation's name and group and maps each
 //                         (array, index) of a residual to the host object.
+//   ...::Residual         what a sink's Equation returns: the sink of that
+//                         equation's operators and terms, held by the row's
+//                         code as a value (the model and the equation index
+//                         stay in registers across its host calls).
 //
 //   WalkCatalogue         one walk of a catalogue of N directions over a
 //                         distribution: a view per direction and the
@@ -43,6 +47,10 @@
 #pragma GCC visibility push(hidden)
 
 namespace qx {
+
+// A sink's operations go straight into the residual's code: each is one host
+// call with its arguments, not a call to a call.
+#define QX_SINK_INLINE [[gnu::always_inline]] inline
 
 // ---------------------------------------------------------------------------
 // Reading values: the structure pass with the non-const accessors, the
@@ -161,15 +169,25 @@ public:
     {
     }
 
-    void Equation(const char *, int group)
+    // An equation's residual: one AddNonZero per variable term.
+    class Residual {
+    public:
+        explicit Residual(QX_ModelType &model) : m_Model(model) {}
+        void Op(int) {}
+        void Integer(int) {}
+        void Real(double) {}
+        QX_SINK_INLINE void Term(QX_VarParam &term) { m_Model.AddNonZero(term); }
+
+    private:
+        QX_ModelType &m_Model;
+    };
+
+    QX_SINK_INLINE Residual Equation(const char *, int group)
     {
         m_Model.SetGroupLimits(m_GroupBase + group);
         ++m_Count;
+        return Residual(m_Model);
     }
-    void Op(int) {}
-    void Integer(int) {}
-    void Real(double) {}
-    void Term(QX_VarParam &term) { m_Model.AddNonZero(term); }
 
     int Count() const { return m_Count; }
 
@@ -189,12 +207,35 @@ public:
     {
     }
 
+    // An equation's residual: its operators and terms, tagged with the
+    // equation's index.
+    class Residual {
+    public:
+        Residual(QX_ModelTypeEx &model, int equation, int *&rows, int *&cols)
+            : m_Model(model), m_Equation(equation), m_Rows(rows), m_Cols(cols)
+        {
+        }
+        QX_SINK_INLINE void Op(int code) { m_Model.QX_ModelTypeEx::AddOp(static_cast<EOp>(code), m_Equation); }
+        QX_SINK_INLINE void Integer(int value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Equation); }
+        QX_SINK_INLINE void Real(double value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Equation); }
+        QX_SINK_INLINE void Term(QX_VarParam &term)
+        {
+            m_Model.QX_ModelTypeEx::AddTerm(term, m_Rows, m_Cols, m_Equation);
+        }
+
+    private:
+        QX_ModelTypeEx &m_Model;
+        const int m_Equation;
+        int *&m_Rows;
+        int *&m_Cols;
+    };
+
     // The host advances the count; count - 1 is the new equation's index.
-    void Equation(const char *name, int group) { m_Model.AddEquation(name, m_Count, m_GroupBase + group); }
-    void Op(int code) { m_Model.QX_ModelTypeEx::AddOp(static_cast<EOp>(code), m_Count - 1); }
-    void Integer(int value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
-    void Real(double value) { m_Model.QX_ModelTypeEx::AddTerm(value, m_Count - 1); }
-    void Term(QX_VarParam &term) { m_Model.QX_ModelTypeEx::AddTerm(term, m_Rows, m_Cols, m_Count - 1); }
+    QX_SINK_INLINE Residual Equation(const char *name, int group)
+    {
+        m_Model.AddEquation(name, m_Count, m_GroupBase + group);
+        return Residual(m_Model, m_Count - 1, m_Rows, m_Cols);
+    }
 
     int Count() const { return m_Count; }
 
@@ -214,12 +255,26 @@ class CatalogueSink {
 public:
     CatalogueSink(Sink &sink, Terms &terms) : m_Sink(sink), m_Terms(terms) {}
 
-    void equation(int, int group, const char *name) { m_Sink.Equation(name, group); }
-    void op(int code) { m_Sink.Op(code); }
-    void integer(int value) { m_Sink.Integer(value); }
-    void real(double value) { m_Sink.Real(value); }
-    template <cat::ArrayN A, class... Index>
-    void term(Index... index) { m_Sink.Term(m_Terms.template Get<A>(index...)); }
+    // One equation's residual, with the terms' arrays by value: what it holds
+    // stays in registers for the row.
+    class Residual {
+    public:
+        Residual(typename Sink::Residual out, const Terms &terms) : m_Out(out), m_Terms(terms) {}
+        QX_SINK_INLINE void op(int code) { m_Out.Op(code); }
+        QX_SINK_INLINE void integer(int value) { m_Out.Integer(value); }
+        QX_SINK_INLINE void real(double value) { m_Out.Real(value); }
+        template <cat::ArrayN A, class... Index>
+        QX_SINK_INLINE void term(Index... index) { m_Out.Term(m_Terms.template Get<A>(index...)); }
+
+    private:
+        typename Sink::Residual m_Out;
+        Terms m_Terms;
+    };
+
+    QX_SINK_INLINE Residual equation(int, int group, const char *name)
+    {
+        return Residual(m_Sink.Equation(name, group), m_Terms);
+    }
 
 private:
     Sink &m_Sink;

@@ -54,6 +54,7 @@ inline void ForEachReverse(F &&f, std::integer_sequence<int, K...>)
 template <class... Kinds>
 struct Indexing {
     static constexpr int N = sizeof...(Kinds);
+    static_assert(N >= 2, "a multi-index base");
     using Args = std::tuple<typename Kinds::Arg...>;
     using Kind = std::tuple<Kinds...>;
     static constexpr std::make_integer_sequence<int, N> kIndices{};
@@ -81,45 +82,78 @@ struct Indexing {
 
     // Indices from the last to the first; each index that gains a value grows
     // a non-empty store at once, seeing the sizes left by the growths before
-    // it.  The flat position collects in m_ElementOffset for AddElement.
-    // Inlined into each base's Find: a term's lookup is one call, not two.
-    [[gnu::always_inline]] static inline QX_Type *Find(QX_Matrix &array, QX_SetValue *values, const Args &v)
+    // it.  The flat position and the stride collect in registers and the
+    // position goes to m_ElementOffset once, for AddElement and the caller:
+    // the host calls in between read neither.  A term's lookup is one call
+    // that finds every index value in its set; a value not yet there goes on
+    // out of line (Grow), with the same host calls from there on.  Whether
+    // the store was empty is read where it matters: only its own filling
+    // changes that, and that comes last.
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_Matrix &array, QX_SetValue *values, Args v)
+    {
+        return Lookup<N - 1>(array, values, v, 0, 1);
+    }
+
+    // Index K, the indices after it found: the flat position and stride so far.
+    template <int K>
+    [[gnu::always_inline]] static inline QX_Type *Lookup(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                         int stride)
+    {
+        // The last index's position starts from the offset left by the
+        // lookup before, as the host has always been handed it.
+        int position = K == N - 1 ? array.m_ElementOffset : 0;
+        if (__builtin_expect(!values[K].SetContains(std::get<K>(v), position), 0))
+            return Grow<K>(array, values, v, offset, stride, position);
+        return Next<K>(array, values, v, offset + position * stride, stride);
+    }
+
+    // The value of index K goes into its set at position; a non-empty store
+    // grows by the null slots of the new value.
+    template <int K>
+    [[gnu::noinline, gnu::cold]] static QX_Type *Grow(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                      int stride, int position)
+    {
+        QX_SetValue &set = values[K];
+        set.SetAddAtOffset(std::get<K>(v), position);
+        if (array.m_Elements.Elements() != 0)
+            array.m_Elements.AddNullEntries(position, set.SetSize() - 1, stride);
+        return Next<K>(array, values, v, offset + position * stride, stride);
+    }
+
+    // After index K: the index before it, or the element.
+    template <int K>
+    [[gnu::always_inline]] static inline QX_Type *Next(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                       int stride)
+    {
+        if constexpr (K > 0)
+            return Lookup<K - 1>(array, values, v, offset, stride * values[K].SetSize());
+        else
+            return Element(array, values, v, offset, stride);
+    }
+
+    // The element at the flat position; an empty store is first filled with
+    // null slots, a null slot gets its element.
+    [[gnu::always_inline]] static inline QX_Type *Element(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                          int stride)
     {
         QX_LongPtrVectorOwnsData &store = array.m_Elements;
-        const bool wasNonEmpty = store.Elements() != 0;
-        int stride = 1;
-        ForEachReverse(
-            [&](auto index) {
-                constexpr int k = index;
-                QX_SetValue &set = values[k];
-                int found = 0;
-                int &position = k == N - 1 ? array.m_ElementOffset : found;
-                if (__builtin_expect(!set.SetContains(std::get<k>(v), position), 0)) {
-                    set.SetAddAtOffset(std::get<k>(v), position);
-                    if (wasNonEmpty)
-                        store.AddNullEntries(position, set.SetSize() - 1, stride);
-                }
-                if constexpr (k == N - 1) {
-                    stride = set.SetSize();
-                } else {
-                    array.m_ElementOffset += position * stride;
-                    if constexpr (k > 0)
-                        stride *= set.SetSize();
-                }
-            },
-            kIndices);
-        if (!wasNonEmpty)
+        if (__builtin_expect(store.Elements() == 0, 0))
             store.AddNullEntries(0, 0, values[0].SetSize() * stride);
+        array.m_ElementOffset = offset;
         // A store that does not cover the value sets is not this base's to
         // repair; it must never be read past its end.
-        if (static_cast<unsigned int>(array.m_ElementOffset) >= store.Elements())
+        if (static_cast<unsigned int>(offset) >= store.Elements())
             return nullptr;
-        QX_Type *element = store[array.m_ElementOffset];
-        if (__builtin_expect(element == nullptr, 0)) {
-            BuildIndexString(array, v);
-            element = array.AddElement();
-        }
+        QX_Type *element = store[offset];
+        if (__builtin_expect(element == nullptr, 0))
+            return Create(array, v);
         return element;
+    }
+
+    [[gnu::noinline, gnu::cold]] static QX_Type *Create(QX_Matrix &array, Args v)
+    {
+        BuildIndexString(array, v);
+        return array.AddElement();
     }
 
     // Creates the missing elements of the tuples the value sets hold, in

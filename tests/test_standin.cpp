@@ -481,6 +481,39 @@ TEST_F(Standin, ContainsAlwaysWritesThePosition) {
     }
 }
 
+// The lookups answer from the kind and form a value is in: only an integer
+// set held as a range is answered from its bounds.
+TEST_F(Standin, SizeAndContainsFollowTheKind) {
+    QX_IntSetValue range(3, 7), empty(5, 4), runs(nullptr), grown(nullptr);
+    for (int x : {2, 3, 4, 8}) runs += x;
+    for (int x : {6, 7}) grown += x;
+    QX_SetValue index(QX_TypeIntIndex), none;
+    index.SetIntRange(3, 7);
+    QX_StrSetValue words("5,7");
+    SUValue integer, real, text;
+    integer.SetInt(5);
+    real.SetReal(5.0);
+    text.SetText("5");
+    struct Case {
+        const char *what;
+        const SUValue *set;
+        int size, value, found, position;
+    };
+    const Case cases[] = {
+        {"range", &range, 5, 5, 1, 2},   {"range above", &range, 5, 8, 0, 5}, {"range below", &range, 5, 2, 0, 0},
+        {"index range", &index, 5, 7, 1, 4}, {"empty", &empty, 0, 5, 0, 0},   {"runs", &runs, 4, 8, 1, 3},
+        {"runs gap", &runs, 4, 6, 0, 3},  {"one run", &grown, 2, 7, 1, 1},    {"no kind", &none, 0, 0, 0, 0},
+        {"words", &words, 2, 7, 1, 1},    {"integer", &integer, 0, 5, 0, 0},  {"real", &real, 0, 5, 0, 0},
+        {"text", &text, 0, 5, 0, 0},
+    };
+    for (const Case &c : cases) {
+        int position = -7;
+        EXPECT_EQ(c.set->SetSize(), c.size) << c.what;
+        EXPECT_EQ(c.set->SetContains(c.value, position), c.found) << c.what;
+        EXPECT_EQ(position, c.position) << c.what;
+    }
+}
+
 TEST_F(Standin, AddAtOffsetInsertsAndCopiesText) {
     QX_SetValue s;
     s.ResetType(QX_TypeStrIndex);

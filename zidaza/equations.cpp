@@ -84,19 +84,26 @@ inline void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
 }
 
 // The same before the session is known: its making goes out of line too, so
-// that an operator or constant keeps no frame.
-[[gnu::noinline]] void AppendSessionToken(Token token, int equation) { AppendToken(S().expression, token, equation); }
+// that an operator or constant keeps no frame.  It takes the arguments of the
+// member that calls it, as they are (the model first, unused), so that the
+// jump to it moves no register; noipa keeps that signature as written.
+template <Token::Kind K>
+[[gnu::noipa]] void AppendSessionToken(const void *, std::int32_t code, int equation) {
+    AppendToken(S().expression, MakeToken(K, code), equation);
+}
 
-inline void AddToken(Token token, int equation) {
+template <Token::Kind K>
+inline void AddToken(const void *model, std::int32_t code, int equation) {
     Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s != nullptr && TokenFits(s->expression, equation), 1)) return PutToken(s->expression, token);
-    AppendSessionToken(token, equation);
+    if (__builtin_expect(s != nullptr && TokenFits(s->expression, equation), 1))
+        return PutToken(s->expression, MakeToken(K, code));
+    AppendSessionToken<K>(model, code, equation);
 }
 
 void AddUnsupported(const char *what, int equation) {
     PassError(S().expression.errors, std::string("unsupported term (") + what + ") in equation " +
                                          std::to_string(equation));
-    AddToken(MakeToken(Token::Unsupported, 0), equation);
+    AddToken<Token::Unsupported>(nullptr, 0, equation);
 }
 
 }  // namespace
@@ -252,7 +259,7 @@ namespace {
 
 void ResetExpressions() { ++S().expression.resetCount; }
 
-inline void AddOp(EOp op, int equation) { AddToken(MakeToken(Token::Op, op), equation); }
+inline void AddOp(const void *model, EOp op, int equation) { AddToken<Token::Op>(model, op, equation); }
 
 void AddReal(double constant, int equation) {
     zidaza::ExpressionPass &x = S().expression;
@@ -262,7 +269,9 @@ void AddReal(double constant, int equation) {
     AddToken(x, t, equation);
 }
 
-inline void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, constant), equation); }
+inline void AddInt(const void *model, int constant, int equation) {
+    AddToken<Token::Int>(model, constant, equation);
+}
 
 [[gnu::noinline, gnu::cold]] void JacobianBufferError(zidaza::ExpressionPass &x, bool missing, int equation) {
     PassError(x.errors, missing ? "variable term for equation " + std::to_string(equation) + " without Jacobian buffers"
@@ -272,7 +281,8 @@ inline void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, 
 // A variable or parameter term: one token and one Jacobian entry (row =
 // equation, column = the term's variable index), never written past the
 // buffers the driver handed out.
-[[gnu::noinline]] void AddVarChecked(QX_VarParam &term, int *&rows, int *&cols, int equation) {
+// It takes the member's arguments as they are, the model first (unused).
+[[gnu::noipa]] void AddVarChecked(const void *, QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     AddToken(x, MakeToken(Token::Var, term.m_VarIndex), equation);
@@ -286,13 +296,13 @@ inline void AddInt(int constant, int equation) { AddToken(MakeToken(Token::Int, 
 // The term whose token fits and whose entry lies inside both buffers (an
 // absent buffer's bounds let no pointer in) is three stores without a frame;
 // everything else is AddVarChecked.
-inline void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
+inline void AddVar(const void *model, QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session *s = zidaza::detail::g_Session;
     int *const r = rows, *const c = cols;
     if (__builtin_expect(s == nullptr || !TokenFits(s->expression, equation) || r < s->rowBegin ||
                              r >= s->rowEnd || c < s->colBegin || c >= s->colEnd,
                          0))
-        return AddVarChecked(term, rows, cols, equation);
+        return AddVarChecked(model, term, rows, cols, equation);
     const int column = term.m_VarIndex;
     PutToken(s->expression, MakeToken(Token::Var, column));
     *r = equation;
@@ -314,16 +324,16 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
 #define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
     int Class::Compatibility() { return 6; }                                                                  \
     void Class::ResetExpressions() { ::ResetExpressions(); }                                                 \
-    void Class::AddOp(EOp op, int equation) { ::AddOp(op, equation); }                                       \
+    void Class::AddOp(EOp op, int equation) { ::AddOp(this, op, equation); }                                 \
     void Class::AddTerm(QX_StrSetValue &, int equation) { AddUnsupported("string set", equation); }          \
     void Class::AddTerm(QX_IntSetValue &, int equation) { AddUnsupported("integer set", equation); }         \
     void Class::AddTerm(QX_SetValue &, int equation) { AddUnsupported("set", equation); }                    \
     void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("QX_SpecType", equation); }            \
     void Class::AddTerm(const char *, int equation) { AddUnsupported("text", equation); }                    \
     void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
-    void Class::AddTerm(int constant, int equation) { AddInt(constant, equation); }                          \
+    void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }                    \
     void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {                          \
-        AddVar(term, rows, cols, equation);                                                                   \
+        AddVar(this, term, rows, cols, equation);                                                            \
     }                                                                                                         \
     void Class::AddTerm(QX_IntegerSetIter &, int *&, int *&, int equation) {                                 \
         AddUnsupported("integer iterator", equation);                                                         \

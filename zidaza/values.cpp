@@ -19,6 +19,8 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,6 +112,21 @@ struct RunsView {
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
+    // Whether v is an integer set held as a range.  Its kind, its range flag
+    // and the byte after them are read as one word, the byte masked off, and
+    // tested at once: the two integer-set kinds differ in one bit.  The
+    // equation passes ask this of the arrays' index sets for every term.
+    static bool HeldAsIntRange(const SUValue &v) {
+        static_assert(offsetof(SUValue, m_Kind) == 0 && offsetof(SUValue, m_Range) == 2 &&
+                          sizeof(v.m_Kind) == 2 && sizeof(v.m_Range) == 1,
+                      "kind and range flag in the value's first word");
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kind in the word's low half");
+        static_assert((QX_TypeIntSet | 2) == QX_TypeIntIndex && (QX_TypeIntSet & 2) == 0, "kinds one bit apart");
+        std::uint32_t word;
+        std::memcpy(&word, &v, sizeof word);
+        return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
+    }
+
     // Storage for writing: a value's own, copied first when shared.
     static SUData &Own(SUValue &v) {
         if (!v.m_Data) {
@@ -497,7 +514,7 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
 int SUValue::SetSize() const {
-    if (__builtin_expect(m_Range && IsIntSetKind(m_Kind), 1)) return static_cast<int>(RangeSize(m_Lo, m_Hi));
+    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1)) return static_cast<int>(RangeSize(m_Lo, m_Hi));
     if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
     if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
     return 0;
@@ -512,12 +529,11 @@ namespace {
 }  // namespace
 
 int SUValue::SetContains(int value, int &position) const {
-    const bool integers = IsIntSetKind(m_Kind) || m_Kind == KindNone;
-    if (__builtin_expect(integers && m_Range && value >= m_Lo && value <= m_Hi, 1)) {
+    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this) && value >= m_Lo && value <= m_Hi, 1)) {
         position = value - m_Lo;
         return 1;
     }
-    if (integers) return SUValueOps::FindInt(*this, value, position);
+    if (IsIntSetKind(m_Kind) || m_Kind == KindNone) return SUValueOps::FindInt(*this, value, position);
     if (IsStrSetKind(m_Kind)) return ContainsAsText(*this, value, position);
     position = 0;
     return 0;
