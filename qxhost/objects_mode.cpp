@@ -141,6 +141,7 @@ private:
         json.Int(run.structure.result);
         json.Key("equations");
         json.StartArray();
+        const auto &nonzeros = run.structure.nonzeros;
         for (const zidaza::StructureEquation &e : run.structure.equations) {
             json.StartObject();
             json.Key("group");
@@ -148,8 +149,9 @@ private:
             json.Key("nonzeros");
             json.StartArray();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
+                zidaza::PathCache::PrefetchAhead(nonzeros.data(), nonzeros.size(), z);
                 text.clear();
-                paths.Append(text, run.structure.nonzeros[z]);
+                paths.Append(text, nonzeros[z]);
                 json.String(text);
             }
             json.EndArray();
@@ -171,7 +173,7 @@ private:
             json.Key("group");
             json.Int(e.group);
             json.Key("residual");
-            zidaza::RenderInto(run.expression, k, text);
+            zidaza::RenderInto(run.expression, k, text, paths);
             json.String(text);
             json.EndObject();
         }
@@ -206,6 +208,7 @@ private:
             const zidaza::StructureEquation &e = run.structure.equations[k];
             text.clear();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
+                zidaza::PathCache::PrefetchAhead(run.structure.nonzeros.data(), run.structure.nonzeros.size(), z);
                 text += ' ';
                 paths.Append(text, run.structure.nonzeros[z]);
             }
@@ -215,7 +218,7 @@ private:
                    run.expression.equations.size());
         for (std::size_t k = 0; k < run.expression.equations.size(); ++k) {
             const zidaza::ExpressionEquation &e = run.expression.equations[k];
-            zidaza::RenderInto(run.expression, k, text);
+            zidaza::RenderInto(run.expression, k, text, paths);
             fmt::print(out, "  {} (group {}): {} = 0\n", e.name, e.group, text);
         }
         for (const std::string &e : run.structure.errors)

@@ -109,6 +109,20 @@ void PathCache::Append(std::string &out, const QX_Containable *object) {
     out += r->name;
 }
 
+void PathCache::Prefetch(const QX_Containable *object, int stage) {
+    if (!object) return;
+    if (stage == 0)
+        __builtin_prefetch(object);
+    else
+        __builtin_prefetch(object->m_Rec);
+}
+
+void PathCache::PrefetchAhead(const QX_VarParam *const *objects, std::size_t count, std::size_t at) {
+    constexpr std::size_t kDistance = 8;
+    if (at + 2 * kDistance < count) Prefetch(objects[at + 2 * kDistance], 0);
+    if (at + kDistance < count) Prefetch(objects[at + kDistance], 1);
+}
+
 QX_Containable *Lookup(const std::string &path) {
     const char *p = path.c_str();
     std::size_t n = 0;
@@ -396,7 +410,7 @@ struct Walker {
     const Token *tokens;
     std::size_t end;
     std::string error;
-    PathCache paths;  // the variables of one residual are elements of a few arrays
+    PathCache &paths;  // the variables of residuals are elements of a few arrays
 
     bool Check(std::size_t at, int depth) {
         if (at >= end) {
@@ -497,11 +511,13 @@ bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin
 
 }  // namespace
 
-bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
+namespace {
+
+bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths) {
     std::size_t begin, end;
     out.clear();
     if (!EquationRange(pass, k, begin, end, out)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}, {}};
+    Walker w{pass, pass.tokens.data(), end, {}, paths};
     std::size_t at = begin;
     if (!w.Render(at, 0, out)) {
         out = w.error;
@@ -512,6 +528,28 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
         return false;
     }
     return true;
+}
+
+// Asks the cache for the variables of equation k, in the given stage.
+void PrefetchVariables(const ExpressionPass &pass, std::size_t k, int stage) {
+    if (k >= pass.equations.size()) return;
+    const ExpressionEquation &e = pass.equations[k];
+    const std::size_t end = std::min<std::size_t>(e.tokenEnd, pass.tokens.size());
+    for (std::size_t t = e.tokenBegin; t < end; ++t)
+        if (pass.tokens[t].kind == Token::Var) PathCache::Prefetch(VarOf(pass.tokens[t]), stage);
+}
+
+}  // namespace
+
+bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
+    PathCache paths;
+    return TryRender(pass, k, out, paths);
+}
+
+void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths) {
+    PrefetchVariables(pass, k + 2, 0);
+    PrefetchVariables(pass, k + 1, 1);
+    if (!TryRender(pass, k, out, paths)) out = "<error: " + out + ">";
 }
 
 std::string Render(const ExpressionPass &pass, std::size_t k) {
@@ -529,7 +567,8 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
     std::size_t begin, end;
     std::string error;
     if (!EquationRange(pass, k, begin, end, error)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}, {}};
+    PathCache paths;
+    Walker w{pass, pass.tokens.data(), end, {}, paths};
     std::size_t at = begin;
     double result = 0.0;
     if (!w.Eval(at, 0, value, result) || at != end) return false;

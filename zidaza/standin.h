@@ -101,6 +101,11 @@ void AppendPath(std::string &out, const QX_Containable *object);
 class PathCache {
 public:
     void Append(std::string &out, const QX_Containable *object);
+    // Asks the cache for what Append of object reads, in two stages a few
+    // objects apart: the object itself, then its record.
+    static void Prefetch(const QX_Containable *object, int stage);
+    // The two stages over objects[at + distance] and objects[at + 2 distance].
+    static void PrefetchAhead(const QX_VarParam *const *objects, std::size_t count, std::size_t at);
 
 private:
     static constexpr std::size_t kSlots = 16;
@@ -319,6 +324,9 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 std::string Render(const ExpressionPass &pass, std::size_t k);
 // The same into out, reusing its storage.
 void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out);
+// The same over equations in order, keeping array paths in paths from one
+// equation to the next and asking the cache for the variables of the next two.
+void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
 bool Evaluate(const ExpressionPass &pass, std::size_t k,
               const std::function<double(const QX_VarParam *)> &value, double &out);
