@@ -10,6 +10,16 @@
 #include <cstring>
 #include <string>
 
+// A slow path reached by a jump from a fast one keeps its signature as
+// written, so the jump moves no register (g++ would otherwise rewrite the
+// arguments of a local function).  Clang has no such attribute: there the
+// path is only kept out of line.
+#if defined(__clang__)
+#define QX_AS_WRITTEN [[gnu::noinline]]
+#else
+#define QX_AS_WRITTEN [[gnu::noipa]]
+#endif
+
 using zidaza::Token;
 using zidaza::detail::HostError;
 using zidaza::detail::S;
@@ -86,9 +96,9 @@ inline void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
 // The same before the session is known: its making goes out of line too, so
 // that an operator or constant keeps no frame.  It takes the arguments of the
 // member that calls it, as they are (the model first, unused), so that the
-// jump to it moves no register; noipa keeps that signature as written.
+// jump to it moves no register; QX_AS_WRITTEN keeps that signature.
 template <Token::Kind K>
-[[gnu::noipa]] void AppendSessionToken(const void *, std::int32_t code, int equation) {
+QX_AS_WRITTEN void AppendSessionToken(const void *, std::int32_t code, int equation) {
     AppendToken(S().expression, MakeToken(K, code), equation);
 }
 
@@ -282,7 +292,7 @@ inline void AddInt(const void *model, int constant, int equation) {
 // equation, column = the term's variable index), never written past the
 // buffers the driver handed out.
 // It takes the member's arguments as they are, the model first (unused).
-[[gnu::noipa]] void AddVarChecked(const void *, QX_VarParam &term, int *&rows, int *&cols, int equation) {
+QX_AS_WRITTEN void AddVarChecked(const void *, QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     AddToken(x, MakeToken(Token::Var, term.m_VarIndex), equation);
