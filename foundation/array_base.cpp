@@ -44,12 +44,6 @@ inline void ForEach(F &&f, std::integer_sequence<int, K...>)
     (f(std::integral_constant<int, K>{}), ...);
 }
 
-template <class F, int... K>
-inline void ForEachReverse(F &&f, std::integer_sequence<int, K...>)
-{
-    (f(std::integral_constant<int, int(sizeof...(K)) - 1 - K>{}), ...);
-}
-
 // The algorithms of a base with index kinds Kinds..., written once for all 28.
 template <class... Kinds>
 struct Indexing {

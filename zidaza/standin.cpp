@@ -509,10 +509,6 @@ bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths) {
     std::size_t begin, end;
     out.clear();
