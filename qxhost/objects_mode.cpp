@@ -149,10 +149,9 @@ private:
             json.Key("nonzeros");
             json.StartArray();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
-                zidaza::PathCache::PrefetchAhead(nonzeros.data(), nonzeros.size(), z);
-                text.clear();
-                paths.Append(text, nonzeros[z]);
-                json.String(text);
+                json.StartText();
+                paths.AppendInTurn(json.Text(), nonzeros.data(), nonzeros.size(), z);
+                json.EndText();
             }
             json.EndArray();
             json.EndObject();
@@ -173,8 +172,9 @@ private:
             json.Key("group");
             json.Int(e.group);
             json.Key("residual");
-            zidaza::RenderInto(run.expression, k, text, paths);
-            json.String(text);
+            json.StartText();
+            zidaza::RenderInto(run.expression, k, json.Text(), paths);
+            json.EndText();
             json.EndObject();
         }
         json.EndArray();
@@ -204,22 +204,24 @@ private:
         }
         fmt::print(out, "\nstructure pass: result {}, {} equation(s)\n", run.structure.result,
                    run.structure.equations.size());
+        const auto &nonzeros = run.structure.nonzeros;
+        zidaza::TextBuffer line;
         for (std::size_t k = 0; k < run.structure.equations.size(); ++k) {
             const zidaza::StructureEquation &e = run.structure.equations[k];
-            text.clear();
+            line.Clear();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
-                zidaza::PathCache::PrefetchAhead(run.structure.nonzeros.data(), run.structure.nonzeros.size(), z);
-                text += ' ';
-                paths.Append(text, run.structure.nonzeros[z]);
+                line.Put(' ');
+                paths.AppendInTurn(line, nonzeros.data(), nonzeros.size(), z);
             }
-            fmt::print(out, "  [{}] group {}:{}\n", k, e.group, text);
+            fmt::print(out, "  [{}] group {}:{}\n", k, e.group, line.View());
         }
         fmt::print(out, "expression pass: result {}, {} equation(s)\n", run.expression.result,
                    run.expression.equations.size());
         for (std::size_t k = 0; k < run.expression.equations.size(); ++k) {
             const zidaza::ExpressionEquation &e = run.expression.equations[k];
-            zidaza::RenderInto(run.expression, k, text, paths);
-            fmt::print(out, "  {} (group {}): {} = 0\n", e.name, e.group, text);
+            line.Clear();
+            zidaza::RenderInto(run.expression, k, line, paths);
+            fmt::print(out, "  {} (group {}): {} = 0\n", e.name, e.group, line.View());
         }
         for (const std::string &e : run.structure.errors)
             fmt::print(out, "structure pass error: {}\n", e);

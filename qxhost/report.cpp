@@ -3,6 +3,7 @@
 #include "host_session.h"
 
 #include <fmt/core.h>
+#include <rapidjson/stringbuffer.h>
 
 #include <charconv>
 #include <cstdint>
@@ -10,21 +11,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace qxhost {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-void JsonWriter::Prefix()
-{
-    if (level_stack_.GetSize() == 0) {
-        hasRoot_ = true;
-        return;
-    }
-    Level *level = level_stack_.Top<Level>();
-    if (level->valueCount > 0) {
-        os_->Put(level->inArray || level->valueCount % 2 == 0 ? ',' : ':');
-        os_->Put(' ');
-    }
-    ++level->valueCount;
-}
+namespace qxhost {
 
 bool IsUtf8(std::string_view text)
 {
@@ -54,9 +45,25 @@ bool IsPlainWord(std::uint64_t w)
            !HasZeroByte(w ^ (kOnes * '\\'));
 }
 
+#if defined(__SSE2__)
+// The bytes of sixteen at at that need an escape, as a mask: read as signed,
+// control characters and the bytes past ASCII are all below the blank.
+unsigned Unplain16(const char *at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')), escaped)));
+}
+#endif
+
 bool IsPlain(std::string_view text)
 {
     std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= text.size(); k += 16)
+        if (Unplain16(text.data() + k) != 0)
+            return false;
+#endif
     for (; k + 8 <= text.size(); k += 8) {
         std::uint64_t w;
         std::memcpy(&w, text.data() + k, sizeof w);
@@ -71,14 +78,74 @@ bool IsPlain(std::string_view text)
     return true;
 }
 
+// IsPlain of text[begin, end), reading the bytes before begin too when that
+// spares a short text's byte loop.
+bool IsPlainAt(const char *text, std::size_t begin, std::size_t end)
+{
+#if defined(__SSE2__)
+    const std::size_t size = end - begin;
+    if (end >= 16) {
+        if (size < 16)
+            return Unplain16(text + end - 16) >> (16 - size) == 0;
+        for (std::size_t k = begin; k + 16 < end; k += 16)
+            if (Unplain16(text + k) != 0)
+                return false;
+        return Unplain16(text + end - 16) == 0;
+    }
+#endif
+    return IsPlain({text + begin, end - begin});
+}
+
 }  // namespace
 
 void JsonWriter::Drain()
 {
-    if (m_Buffer.GetSize() == 0)
+    CheckTexts();
+    if (m_Buffer.Size() == 0)
         return;
-    std::fwrite(m_Buffer.GetString(), 1, m_Buffer.GetSize(), m_File);
+    std::fwrite(m_Buffer.Data(), 1, m_Buffer.Size(), m_File);
     m_Buffer.Clear();
+}
+
+void JsonWriter::DrainFull()
+{
+    if (m_Buffer.Size() >= kChunk)
+        Drain();
+}
+
+// The texts are checked a chunk at a time in one loop, cheaper than a check
+// of each right behind its writes.
+void JsonWriter::CheckTexts()
+{
+    for (std::size_t k = 0; k < m_Texts.size(); ++k)
+        if (!IsPlainAt(m_Buffer.Data(), m_Texts[k].begin, m_Texts[k].end)) {
+            EscapeTexts(k);
+            break;
+        }
+    m_Texts.clear();
+}
+
+void JsonWriter::EscapeTexts(std::size_t first)
+{
+    const std::string_view written = m_Buffer.View();
+    zidaza::TextBuffer escaped;
+    std::size_t at = m_Texts[first].begin - 1;  // the opening quote
+    escaped.Append(written.substr(0, at));
+    for (std::size_t k = first; k < m_Texts.size(); ++k) {
+        const Span &span = m_Texts[k];
+        escaped.Append(written.substr(at, span.begin - 1 - at));
+        const std::string_view text = written.substr(span.begin, span.end - span.begin);
+        if (!IsUtf8(text))
+            Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
+        if (text.size() > UINT_MAX)
+            Fail("a text of the report is too long for JSON");
+        rapidjson::Writer<zidaza::TextBuffer> string(escaped);
+        Check(string.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
+        at = span.end + 1;  // past the closing quote
+    }
+    escaped.Append(written.substr(at));
+    m_Buffer.Clear();
+    m_Buffer.Append(escaped.View());
 }
 
 void JsonWriter::Check(bool written)
@@ -87,43 +154,44 @@ void JsonWriter::Check(bool written)
         Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
 }
 
-rapidjson::SizeType JsonWriter::Size(std::string_view text)
-{
-    if (text.size() > UINT_MAX)
-        Fail("a text of the report is too long for JSON");
-    return static_cast<rapidjson::SizeType>(text.size());
-}
-
 void JsonWriter::String(std::string_view text)
 {
-    // Most texts are printable ASCII with nothing to escape: copied whole.
-    bool plain = IsPlain(text);
-    if (!plain && !IsUtf8(text))
-        Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
+    StartText();
+    m_Buffer.Append(text);
+    EndText();
+}
+
+void JsonWriter::StartText()
+{
     Prefix();
-    const rapidjson::SizeType size = Size(text);
-    if (plain && size <= UINT_MAX - 2u) {
-        char *out = m_Buffer.Push(size + 2u);
-        out[0] = '"';
-        std::memcpy(out + 1, text.data(), size);
-        out[size + 1] = '"';
-    } else {
-        Check(WriteString(text.data(), size));
-    }
-    if (m_Buffer.GetSize() >= (1u << 20))
-        Drain();
+    m_Buffer.Put('"');
+    m_Texts.push_back({m_Buffer.Size(), 0});
+}
+
+void JsonWriter::EndText()
+{
+    m_Texts.back().end = m_Buffer.Size();
+    m_Buffer.Put('"');
+    DrainFull();
+}
+
+void JsonWriter::Int(long long value)
+{
+    Prefix();
+    constexpr std::size_t kRoom = 24;
+    char *at = m_Buffer.Reserve(kRoom);
+    m_Buffer.Commit(std::to_chars(at, at + kRoom, value).ptr);
 }
 
 void JsonWriter::Real(double value)
 {
     // Shortest round-trip form, the host's own; JSON has no infinity or NaN.
-    const std::string text = zidaza::FormatReal(value);
     if (!std::isfinite(value)) {
-        String(text);
+        String(zidaza::FormatReal(value));
         return;
     }
     Prefix();
-    Check(WriteRawValue(text.data(), text.size()));
+    zidaza::AppendReal(m_Buffer, value);
 }
 
 void JsonWriter::StartObject()
@@ -185,7 +253,7 @@ Output::Output(bool json) : m_File(stdout)
 {
     std::setvbuf(m_File, nullptr, _IOFBF, 1 << 16);
     if (json) {
-        m_Buffer = new rapidjson::StringBuffer;
+        m_Buffer = new zidaza::TextBuffer;
         m_Json = new JsonWriter(*m_Buffer, m_File);
     }
 }

@@ -6,16 +6,16 @@
 
 #include "standin.h"
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qxhost {
 
-using JsonBase = rapidjson::Writer<rapidjson::StringBuffer>;
+using JsonBase = rapidjson::Writer<zidaza::TextBuffer>;
 
 // True when text is valid UTF-8 (RapidJSON's validation; plain ASCII at once).
 bool IsUtf8(std::string_view text);
@@ -25,12 +25,12 @@ bool IsUtf8(std::string_view text);
 // a chunk; every text is validated as UTF-8 first.
 class JsonWriter : public JsonBase {
 public:
-    JsonWriter(rapidjson::StringBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
+    JsonWriter(zidaza::TextBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
     // Sends what is buffered to the file.
     void Drain();
 
     void Null() { Prefix(), Check(WriteNull()); }
-    void Int(long long value) { Prefix(), Check(WriteInt64(value)); }
+    void Int(long long value);
     void Bool(bool value) { Prefix(), Check(WriteBool(value)); }
     void Real(double value);  // non-finite values go as text
     void String(std::string_view text);
@@ -39,6 +39,12 @@ public:
     void EndObject();
     void StartArray();
     void EndArray();
+    // A text the caller appends to Text() between StartText and EndText,
+    // straight into the output.  Texts are validated and escaped a chunk at a
+    // time, before the chunk goes out.
+    void StartText();
+    zidaza::TextBuffer &Text() { return m_Buffer; }
+    void EndText();
 
     // A value of the host: a number, a text, or a set (an integer set as an
     // array of [first, last] runs, a string set as an array of strings).
@@ -48,11 +54,41 @@ private:
     void Prefix();
     void Close(bool array);
     void Check(bool written);
-    static rapidjson::SizeType Size(std::string_view text);
+    void DrainFull();
+    // Checks the texts written through Text(), escaping those from the first
+    // that needs it.
+    void CheckTexts();
+    void EscapeTexts(std::size_t first);
 
-    rapidjson::StringBuffer &m_Buffer;
+    // What is buffered goes out once it has grown past this: a chunk that
+    // stays in the cache while it is written and checked.
+    static constexpr std::size_t kChunk = 1 << 17;
+
+    // A text written through Text(): its range in the buffer, quotes apart.
+    struct Span {
+        std::size_t begin, end;
+    };
+
+    zidaza::TextBuffer &m_Buffer;
     std::FILE *m_File;
+    std::vector<Span> m_Texts;  // unchecked, in the buffer's order
 };
+
+inline void JsonWriter::Prefix()
+{
+    if (level_stack_.GetSize() == 0) {
+        hasRoot_ = true;
+        return;
+    }
+    Level *level = level_stack_.Top<Level>();
+    if (level->valueCount > 0) {
+        char *at = m_Buffer.Reserve(2);
+        at[0] = level->inArray || level->valueCount % 2 == 0 ? ',' : ':';
+        at[1] = ' ';
+        m_Buffer.Commit(at + 2);
+    }
+    ++level->valueCount;
+}
 
 // A report written to stdout, in the form the options ask for.
 class Output {
@@ -71,7 +107,7 @@ public:
 
 private:
     std::FILE *m_File;
-    rapidjson::StringBuffer *m_Buffer = nullptr;
+    zidaza::TextBuffer *m_Buffer = nullptr;
     JsonWriter *m_Json = nullptr;
 };
 

@@ -92,12 +92,22 @@ void AppendPath(std::string &out, const QX_Containable *object) {
     }
 }
 
-void PathCache::Append(std::string &out, const QX_Containable *object) {
+void TextBuffer::Grow(std::size_t more) {
+    const std::size_t size = Size(), capacity = static_cast<std::size_t>(m_End - m_Begin);
+    std::size_t grown = std::max<std::size_t>(capacity + capacity / 2, 256);
+    if (more > SIZE_MAX - size) throw std::length_error("text buffer past the address space");
+    grown = std::max(grown, size + more);
+    char *storage = new char[grown];
+    if (size != 0) std::memcpy(storage, m_Begin, size);
+    delete[] m_Begin;
+    m_Begin = storage;
+    m_At = storage + size;
+    m_End = storage + grown;
+}
+
+const std::string *PathCache::OwnerPath(const QX_Containable *object) {
     const QX_Rec *r = object ? object->m_Rec : nullptr;
-    if (!r || !r->isElement || !r->owner || r->named || r->Holder()) {
-        AppendPath(out, object);
-        return;
-    }
+    if (!r || !r->owner || r->named || r->Holder()) return nullptr;
     const std::size_t slot = (reinterpret_cast<std::uintptr_t>(r->owner) * 0x9E3779B97F4A7C15ull) >> 60;
     static_assert(kSlots == 16, "the slot is the product's top four bits");
     if (m_Owners[slot] != r->owner) {
@@ -105,8 +115,31 @@ void PathCache::Append(std::string &out, const QX_Containable *object) {
         m_Paths[slot].clear();
         AppendPath(m_Paths[slot], r->owner);
     }
-    out += m_Paths[slot];
-    out += r->name;
+    return &m_Paths[slot];
+}
+
+void PathCache::Append(std::string &out, const QX_Containable *object) {
+    const std::string *owner = OwnerPath(object);
+    if (!owner) {
+        AppendPath(out, object);
+        return;
+    }
+    out += *owner;
+    if (!object->m_Rec->isElement) out += '.';
+    out += object->m_Rec->name;
+}
+
+void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
+    const std::string *owner = OwnerPath(object);
+    if (!owner) {
+        m_Scratch.clear();
+        AppendPath(m_Scratch, object);
+        out.Append(m_Scratch);
+        return;
+    }
+    out.Append(*owner);
+    if (!object->m_Rec->isElement) out.Put('.');
+    out.Append(object->m_Rec->name);
 }
 
 void PathCache::Prefetch(const QX_Containable *object, int stage) {
@@ -117,10 +150,12 @@ void PathCache::Prefetch(const QX_Containable *object, int stage) {
         __builtin_prefetch(object->m_Rec);
 }
 
-void PathCache::PrefetchAhead(const QX_VarParam *const *objects, std::size_t count, std::size_t at) {
+void PathCache::AppendInTurn(TextBuffer &out, const QX_VarParam *const *objects, std::size_t count, std::size_t at) {
+    // The two stages over objects[at + distance] and objects[at + 2 distance].
     constexpr std::size_t kDistance = 8;
     if (at + 2 * kDistance < count) Prefetch(objects[at + 2 * kDistance], 0);
     if (at + kDistance < count) Prefetch(objects[at + kDistance], 1);
+    Append(out, objects[at]);
 }
 
 QX_Containable *Lookup(const std::string &path) {
@@ -220,13 +255,28 @@ Kind KindOf(const QX_Containable *object) {
     }
 }
 
-std::string FormatReal(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eni") == std::string::npos) text += ".0";
-    return text;
+namespace {
+
+// The shortest round-trip form of value at at, with ".0" when it shows
+// neither a '.' nor an exponent; at has room for kRealRoom characters.
+constexpr std::size_t kRealRoom = 64;
+char *WriteReal(char *at, double value) {
+    char *end = std::to_chars(at, at + kRealRoom - 2, value).ptr;
+    for (const char *c = at; c != end; ++c)
+        if (*c == '.' || *c == 'e' || *c == 'n' || *c == 'i') return end;
+    *end++ = '.';
+    *end++ = '0';
+    return end;
 }
+
+}  // namespace
+
+std::string FormatReal(double value) {
+    char buffer[kRealRoom];
+    return std::string(buffer, WriteReal(buffer, value));
+}
+
+void AppendReal(TextBuffer &out, double value) { out.Commit(WriteReal(out.Reserve(kRealRoom), value)); }
 
 std::string FormatValue(const SUValue &value) {
     switch (value.Kind()) {
@@ -392,7 +442,8 @@ int Arity(int op) {
     }
 }
 
-const char *Symbol(int op) {
+// Every symbol is three characters: " + ", "sqr", ...
+std::string_view Symbol(int op) {
     switch (op) {
     case EOp_Add: return " + ";
     case EOp_Sub: return " - ";
@@ -403,6 +454,12 @@ const char *Symbol(int op) {
     }
 }
 
+void AppendInt(TextBuffer &out, long long value) {
+    constexpr std::size_t kRoom = 24;
+    char *at = out.Reserve(kRoom);
+    out.Commit(std::to_chars(at, at + kRoom, value).ptr);
+}
+
 // Walks one prefix expression from tokens[at], advancing at. Visitor gets
 // the tokens and combines the results of operands.
 struct Walker {
@@ -410,7 +467,7 @@ struct Walker {
     const Token *tokens;
     std::size_t end;
     std::string error;
-    PathCache &paths;  // the variables of residuals are elements of a few arrays
+    PathCache *paths;  // rendering: the variables of residuals are elements of a few arrays
 
     bool Check(std::size_t at, int depth) {
         if (at >= end) {
@@ -424,17 +481,19 @@ struct Walker {
         return true;
     }
 
-    bool Render(std::size_t &at, int depth, std::string &out) {
+    bool Render(std::size_t &at, int depth, TextBuffer &out) {
         if (!Check(at, depth)) return false;
         const Token &t = tokens[at++];
         switch (t.kind) {
-        case Token::Int: out += std::to_string(t.code); return true;
-        case Token::Real: out += FormatReal(pass.reals[t.code]); return true;
-        case Token::Var: paths.Append(out, VarOf(t)); return true;
+        case Token::Int: AppendInt(out, t.code); return true;
+        case Token::Real: AppendReal(out, pass.reals[t.code]); return true;
+        case Token::Var: paths->Append(out, VarOf(t)); return true;
         case Token::Proc: {
             const ProcTerm &p = pass.procs[t.code];
-            out += p.procedure ? p.procedure->ProcedureName() : "<procedure>";
-            out += "[" + std::to_string(p.output) + "]";
+            out.Append(p.procedure ? p.procedure->ProcedureName() : "<procedure>");
+            out.Put('[');
+            AppendInt(out, p.output);
+            out.Put(']');
             return true;
         }
         case Token::Op: break;
@@ -442,18 +501,18 @@ struct Walker {
         }
         int arity = Arity(t.code);
         if (arity == 2) {
-            out += '(';
+            out.Put('(');
             if (!Render(at, depth + 1, out)) return false;
-            out += Symbol(t.code);
+            out.Append(Symbol(t.code));
             if (!Render(at, depth + 1, out)) return false;
-            out += ')';
+            out.Put(')');
             return true;
         }
         if (arity == 1) {
-            out += Symbol(t.code);
-            out += '(';
+            out.Append(Symbol(t.code));
+            out.Put('(');
             if (!Render(at, depth + 1, out)) return false;
-            out += ')';
+            out.Put(')');
             return true;
         }
         error = "unknown operator " + std::to_string(t.code);
@@ -509,18 +568,19 @@ bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin
     return true;
 }
 
-bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths) {
+// Appends the rendering of equation k to out; false with the reason in error
+// (out then holds part of the rendering).
+bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths, std::string &error) {
     std::size_t begin, end;
-    out.clear();
-    if (!EquationRange(pass, k, begin, end, out)) return false;
-    Walker w{pass, pass.tokens.data(), end, {}, paths};
+    if (!EquationRange(pass, k, begin, end, error)) return false;
+    Walker w{pass, pass.tokens.data(), end, {}, &paths};
     std::size_t at = begin;
     if (!w.Render(at, 0, out)) {
-        out = w.error;
+        error = std::move(w.error);
         return false;
     }
     if (at != end) {
-        out = "over-long expression: " + std::to_string(end - at) + " token(s) after its end";
+        error = "over-long expression: " + std::to_string(end - at) + " token(s) after its end";
         return false;
     }
     return true;
@@ -538,14 +598,24 @@ void PrefetchVariables(const ExpressionPass &pass, std::size_t k, int stage) {
 }  // namespace
 
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
+    TextBuffer text;
     PathCache paths;
-    return TryRender(pass, k, out, paths);
+    const bool rendered = TryRender(pass, k, text, paths, out);
+    if (rendered) out.assign(text.View());
+    return rendered;
 }
 
-void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths) {
+void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths) {
     PrefetchVariables(pass, k + 2, 0);
     PrefetchVariables(pass, k + 1, 1);
-    if (!TryRender(pass, k, out, paths)) out = "<error: " + out + ">";
+    const std::size_t start = out.Size();
+    std::string error;
+    if (!TryRender(pass, k, out, paths, error)) {
+        out.Truncate(start);
+        out.Append("<error: ");
+        out.Append(error);
+        out.Put('>');
+    }
 }
 
 std::string Render(const ExpressionPass &pass, std::size_t k) {
@@ -563,8 +633,7 @@ bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<dou
     std::size_t begin, end;
     std::string error;
     if (!EquationRange(pass, k, begin, end, error)) return false;
-    PathCache paths;
-    Walker w{pass, pass.tokens.data(), end, {}, paths};
+    Walker w{pass, pass.tokens.data(), end, {}, nullptr};
     std::size_t at = begin;
     double result = 0.0;
     if (!w.Eval(at, 0, value, result) || at != end) return false;

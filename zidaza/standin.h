@@ -7,6 +7,7 @@
 #include "zidaza.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -96,21 +97,76 @@ void Forget(QX_Containable *object);
 std::string PathOf(const QX_Containable *object);
 // The same, appended to out (no allocation once out has room).
 void AppendPath(std::string &out, const QX_Containable *object);
-// AppendPath for many objects, most of them elements of a few arrays: the
-// arrays' paths are kept.  For one walk over objects that stay alive.
+// Text written through a cursor into storage that grows (never shrinks): one
+// buffer reused for a long output, each piece appended inline.  Its Put and
+// Flush make it a character stream for writers that take one.
+class TextBuffer {
+public:
+    using Ch = char;
+
+    TextBuffer() = default;
+    ~TextBuffer() { delete[] m_Begin; }
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
+
+    void Put(char c)
+    {
+        if (m_At == m_End) Grow(1);
+        *m_At++ = c;
+    }
+    void Append(const char *text, std::size_t size)
+    {
+        if (size > static_cast<std::size_t>(m_End - m_At)) Grow(size);
+        if (size != 0) std::memcpy(m_At, text, size);
+        m_At += size;
+    }
+    void Append(std::string_view text) { Append(text.data(), text.size()); }
+    // Room for size more characters at the cursor; Commit(end) keeps what
+    // was written there up to end.
+    char *Reserve(std::size_t size)
+    {
+        if (size > static_cast<std::size_t>(m_End - m_At)) Grow(size);
+        return m_At;
+    }
+    void Commit(char *end) { m_At = end; }
+    void Flush() {}
+
+    std::size_t Size() const { return static_cast<std::size_t>(m_At - m_Begin); }
+    const char *Data() const { return m_Begin; }
+    std::string_view View(std::size_t from = 0) const { return {m_Begin + from, Size() - from}; }
+    // Keeps the first size characters (size <= Size()).
+    void Truncate(std::size_t size) { m_At = m_Begin + size; }
+    void Clear() { m_At = m_Begin; }
+
+private:
+    void Grow(std::size_t more);
+
+    char *m_Begin = nullptr, *m_At = nullptr, *m_End = nullptr;
+};
+
+// AppendPath for many objects, most of them elements or properties of a few
+// objects: the owners' paths are kept.  For one walk over objects that stay
+// alive.
 class PathCache {
 public:
     void Append(std::string &out, const QX_Containable *object);
+    void Append(TextBuffer &out, const QX_Containable *object);
+    // Append of objects[at] in a walk over objects in turn, asking the cache
+    // for the objects ahead.
+    void AppendInTurn(TextBuffer &out, const QX_VarParam *const *objects, std::size_t count, std::size_t at);
     // Asks the cache for what Append of object reads, in two stages a few
     // objects apart: the object itself, then its record.
     static void Prefetch(const QX_Containable *object, int stage);
-    // The two stages over objects[at + distance] and objects[at + 2 distance].
-    static void PrefetchAhead(const QX_VarParam *const *objects, std::size_t count, std::size_t at);
 
 private:
+    // The owner's path for object's, or null when object's path is not its
+    // owner's and its own name.
+    const std::string *OwnerPath(const QX_Containable *object);
+
     static constexpr std::size_t kSlots = 16;
     const QX_Containable *m_Owners[kSlots] = {};
     std::string m_Paths[kSlots];
+    std::string m_Scratch;  // the path of an object whose owner's is not kept
 };
 // Follows properties by name (through virtual members to their objects and
 // through external links to their targets) and array elements by index,
@@ -164,6 +220,8 @@ Kind KindOf(const QX_Containable *object);
 std::string FormatValue(const SUValue &value);
 // Shortest round-trip form, always with a '.' or an exponent ("4.0").
 std::string FormatReal(double value);
+// The same appended to out.
+void AppendReal(TextBuffer &out, double value);
 void Link(QX_ExternalBase &external, QX_Containable *target);
 
 // ---------------------------------------------------------------------------
@@ -324,9 +382,10 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 std::string Render(const ExpressionPass &pass, std::size_t k);
 // The same into out, reusing its storage.
 void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out);
-// The same over equations in order, keeping array paths in paths from one
-// equation to the next and asking the cache for the variables of the next two.
-void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out, PathCache &paths);
+// The same appended to out, over equations in order: array paths are kept
+// in paths from one equation to the next and the cache is asked for the
+// variables of the next two.
+void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
 bool Evaluate(const ExpressionPass &pass, std::size_t k,
               const std::function<double(const QX_VarParam *)> &value, double &out);
