@@ -117,8 +117,8 @@ void JsonWriter::DrainFull()
 // of each right behind its writes.
 void JsonWriter::CheckTexts()
 {
-    for (std::size_t k = 0; k < m_Texts.size(); ++k)
-        if (!IsPlainAt(m_Buffer.Data(), m_Texts[k].begin, m_Texts[k].end)) {
+    for (std::size_t k = 0; k < m_Texts.size(); k += 2)
+        if (!IsPlainAt(m_Buffer.Data(), m_Texts[k], m_Texts[k + 1])) {
             EscapeTexts(k);
             break;
         }
@@ -129,19 +129,19 @@ void JsonWriter::EscapeTexts(std::size_t first)
 {
     const std::string_view written = m_Buffer.View();
     zidaza::TextBuffer escaped;
-    std::size_t at = m_Texts[first].begin - 1;  // the opening quote
+    std::size_t at = m_Texts[first] - 1;  // the opening quote
     escaped.Append(written.substr(0, at));
-    for (std::size_t k = first; k < m_Texts.size(); ++k) {
-        const Span &span = m_Texts[k];
-        escaped.Append(written.substr(at, span.begin - 1 - at));
-        const std::string_view text = written.substr(span.begin, span.end - span.begin);
+    for (std::size_t k = first; k < m_Texts.size(); k += 2) {
+        const std::size_t begin = m_Texts[k], end = m_Texts[k + 1];
+        escaped.Append(written.substr(at, begin - 1 - at));
+        const std::string_view text = written.substr(begin, end - begin);
         if (!IsUtf8(text))
             Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
         if (text.size() > UINT_MAX)
             Fail("a text of the report is too long for JSON");
         rapidjson::Writer<zidaza::TextBuffer> string(escaped);
         Check(string.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
-        at = span.end + 1;  // past the closing quote
+        at = end + 1;  // past the closing quote
     }
     escaped.Append(written.substr(at));
     m_Buffer.Clear();
@@ -165,12 +165,12 @@ void JsonWriter::StartText()
 {
     Prefix();
     m_Buffer.Put('"');
-    m_Texts.push_back({m_Buffer.Size(), 0});
+    m_Texts.push_back(m_Buffer.Size());
 }
 
 void JsonWriter::EndText()
 {
-    m_Texts.back().end = m_Buffer.Size();
+    m_Texts.push_back(m_Buffer.Size());
     m_Buffer.Put('"');
     DrainFull();
 }

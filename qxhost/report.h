@@ -22,7 +22,8 @@ bool IsUtf8(std::string_view text);
 
 // RapidJSON's writer with a blank after every ',' and ':', on one line.  It
 // writes into a buffer that goes out to the file whenever it has grown past
-// a chunk; every text is validated as UTF-8 first.
+// a chunk; every text in it is validated as UTF-8 and escaped where JSON
+// needs it before it goes.
 class JsonWriter : public JsonBase {
 public:
     JsonWriter(zidaza::TextBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
@@ -55,8 +56,8 @@ private:
     void Close(bool array);
     void Check(bool written);
     void DrainFull();
-    // Checks the texts written through Text(), escaping those from the first
-    // that needs it.
+    // Checks the texts buffered, escaping them from the first that needs it
+    // (failing on one that is not UTF-8).
     void CheckTexts();
     void EscapeTexts(std::size_t first);
 
@@ -64,14 +65,11 @@ private:
     // stays in the cache while it is written and checked.
     static constexpr std::size_t kChunk = 1 << 17;
 
-    // A text written through Text(): its range in the buffer, quotes apart.
-    struct Span {
-        std::size_t begin, end;
-    };
-
     zidaza::TextBuffer &m_Buffer;
     std::FILE *m_File;
-    std::vector<Span> m_Texts;  // unchecked, in the buffer's order
+    // The texts written through Text() and not yet checked, in the buffer's
+    // order: where each begins and ends in the buffer, quotes apart.
+    std::vector<std::size_t> m_Texts;
 };
 
 inline void JsonWriter::Prefix()
