@@ -36,6 +36,16 @@ public:
     void Real(double value);  // non-finite values go as text
     void String(std::string_view text);
     void Key(std::string_view key) { String(key); }
+    // A key the program spells out (plain ASCII, nothing to escape): written
+    // as it is.
+    template <std::size_t N>
+    void Key(const char (&key)[N])
+    {
+        Prefix();
+        m_Buffer.Put('"');
+        m_Buffer.Append(key, N - 1);
+        m_Buffer.Put('"');
+    }
     void StartObject();
     void EndObject();
     void StartArray();
