@@ -140,6 +140,20 @@ TEST(Qxhost, JsonReportIsValidAndSetsGoByRuns)
     EXPECT_EQ(doc["structure"]["result"].GetInt(), static_cast<int>(doc["structure"]["equations"].Size()));
 }
 
+// A user's text with a quote, a backslash, a tab and a letter past ASCII
+// comes back from the JSON report as it was given.
+TEST(Qxhost, JsonReportCarriesTextsThatNeedEscapes)
+{
+    const Result r = RunQxhost(
+        "--dims 0 --set \"$(printf 'X.SECTION(1).USERNOTES=say \"hi\" \\\\ \\t caf\\303\\251')\" --json", "escapes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    rapidjson::Document doc;
+    doc.Parse(r.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_STREQ(doc["objects"]["X"]["properties"]["SECTION(1).USERNOTES"].GetString(), "say \"hi\" \\ \t caf\xc3\xa9");
+    EXPECT_NE(r.out.find("\"say \\\"hi\\\" \\\\ \\t caf\xc3\xa9\""), std::string::npos);
+}
+
 // The procedure mode over the table X = 0, 1, 2, 4, Y = 0, 10, 20, 0 (and its
 // first three points): the value, the residual y - value, and the Jacobian
 // row of the residual with the returned derivatives (the output's column
