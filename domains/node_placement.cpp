@@ -116,15 +116,28 @@ int Elements(QX_DOMAIN &d, QX_SECTIONDATAMODEL &section)
     return perElement == 0 ? 0 : TruncToInt(section.NODECOUNT.v() / static_cast<double>(perElement));
 }
 
-// Node intervals of sections 1 .. last.
-double NodeIntervals(QX_DOMAIN &d, int last)
+// The node counts of sections 1 .. last, summed in Sum.
+template <class Sum>
+Sum NodeCounts(QX_DOMAIN &d, int last)
 {
-    double sum = 0.0;
+    Sum sum = 0;
     const QX_IntSetValue sections(1, last);
     QX_IntegerSetIter s(sections);
     while (s.Next())
-        sum = static_cast<double>(Section(d, s.v()).NODECOUNT.v()) + sum;
+        sum = static_cast<Sum>(Section(d, s.v()).NODECOUNT.v()) + sum;
     return sum;
+}
+
+// Node intervals of sections 1 .. last, the sum in double of the node counts
+// in order.  Up to 2^22 terms of at most 2^31 no partial sum passes 2^53, so
+// every one is exact in double and the sum is the 64-bit integer one, which
+// keeps no value in memory from one step to the next.
+double NodeIntervals(QX_DOMAIN &d, int last)
+{
+    constexpr int kExactTerms = 1 << 22;
+    if (last <= kExactTerms)
+        return static_cast<double>(NodeCounts<long long>(d, last));
+    return NodeCounts<double>(d, last);
 }
 
 // The nodes of a section between its two ends.

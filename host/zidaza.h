@@ -325,10 +325,14 @@ protected:
     const SUData *m_Data;  // shared storage of an explicit set, or null
     int m_Position;        // position of the current element, -1 before the first (a range: 0 from then on)
     int m_Current;         // current integer element
-    int m_Lo, m_Hi;        // range form, copied at construction
-    int m_Run;             // run of the current element (explicit integer sets)
+    int m_Lo;              // a range's first element
+    int m_Hi;              // a range's last element once started; INT_MIN before, and for an explicit set
+    int m_Run;             // run of the current element (explicit integer sets); a range's last before it starts
     unsigned short m_Kind;
     bool m_Range;
+
+private:
+    bool NextChecked();  // every step but a started range's common one
 };
 
 class QX_HOST_API QX_IntegerSetIter : public QX_SetIter {

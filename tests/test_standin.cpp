@@ -344,6 +344,31 @@ TEST_F(Standin, StepsAndReadsAreLogged) {
     zidaza::ClearLogs();
 }
 
+// A range started before the protocol is switched on records every step
+// taken after, the last one too.
+TEST_F(Standin, StepsAfterTheProtocolIsSwitchedOnAreLogged) {
+    using Event = zidaza::ProtocolEvent;
+    QX_IntegerSetIter it(QX_IntSetValue(1, 3));
+    ASSERT_TRUE(it.Next());
+    ASSERT_TRUE(it.Next());
+    zidaza::ClearLogs();
+    zidaza::LogProtocol(true);
+    const bool moved[] = {it.Next(), it.Next()};
+    zidaza::LogProtocol(false);
+    EXPECT_TRUE(moved[0]);
+    EXPECT_FALSE(moved[1]);
+    const std::vector<Event> &log = zidaza::ProtocolLog();
+    ASSERT_EQ(log.size(), 2u);
+    for (std::size_t k = 0; k < log.size(); ++k) {
+        EXPECT_EQ(log[k].kind, Event::Next) << k;
+        EXPECT_EQ(log[k].object, &it) << k;
+    }
+    EXPECT_EQ(log[0].a, 1);
+    EXPECT_EQ(log[0].b, 3);
+    EXPECT_EQ(log[1].a, 0);
+    zidaza::ClearLogs();
+}
+
 // Runs of consecutive elements: positions, unions out of order, insertions
 // that join runs, intersections.
 TEST_F(Standin, SetsAreKeptAsRuns) {

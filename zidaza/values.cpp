@@ -850,11 +850,14 @@ void QX_Value::ResetValue(const char *v) { SetText(v); }
 // Iterators: a range by its bounds, an explicit set by a share of its storage.
 
 QX_SetIter::QX_SetIter(const SUValue &set)
-    : m_Data(nullptr), m_Position(-1), m_Current(0), m_Lo(set.m_Lo), m_Hi(set.m_Hi), m_Run(0), m_Kind(set.m_Kind),
-      m_Range(set.m_Range && IsIntSetKind(set.m_Kind)) {
-    if (!m_Range && set.m_Data) {
-        m_Data = set.m_Data;
-        ++set.m_Data->refs;
+    : m_Data(nullptr), m_Position(-1), m_Current(0), m_Lo(set.m_Lo), m_Hi(INT_MIN), m_Run(set.m_Hi),
+      m_Kind(set.m_Kind), m_Range(set.m_Range && IsIntSetKind(set.m_Kind)) {
+    if (!m_Range) {
+        m_Run = 0;
+        if (set.m_Data) {
+            m_Data = set.m_Data;
+            ++set.m_Data->refs;
+        }
     }
 }
 
@@ -901,21 +904,31 @@ namespace {
 
 }  // namespace
 
-// A range steps from its current element, so its common step is a compare
-// and an increment; its position stays 0 once the first element is taken.
+// A range steps from its current element: once its first element is taken,
+// while it is below the last (m_Hi, INT_MIN until then and for an explicit
+// set) and no stop is requested and no protocol kept, a step is a compare and
+// an increment, without a frame.  Every other step, its checks and its record,
+// out of line.
 bool QX_SetIter::Next() {
+    if (__builtin_expect(m_Current < m_Hi && !zidaza::detail::StopRequested() && !zidaza::detail::g_Protocol, 1)) {
+        ++m_Current;
+        return true;
+    }
+    return NextChecked();
+}
+
+[[gnu::noinline]] bool QX_SetIter::NextChecked() {
     zidaza::detail::CheckStop();
     bool moved = false;
-    if (__builtin_expect(m_Range, 1)) {
-        if (__builtin_expect(m_Position >= 0, 1)) {
+    if (m_Range) {
+        if (m_Position >= 0) {
             moved = m_Current < m_Hi;
-            if (moved) ++m_Current;
-        } else {
-            moved = m_Lo <= m_Hi;
-            if (moved) {
-                m_Position = 0;
-                m_Current = m_Lo;
-            }
+            m_Current += moved;
+        } else if (m_Lo <= m_Run) {
+            moved = true;
+            m_Position = 0;
+            m_Current = m_Lo;
+            m_Hi = m_Run;
         }
     } else if (m_Data && IsIntSetKind(m_Kind)) {
         const std::vector<IntRun> &runs = m_Data->runs;
