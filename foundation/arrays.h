@@ -9,9 +9,16 @@
 // Get() is the same access returning null instead, for callers that test.
 #pragma once
 
-#include "foundation/array_base.h"
+#include "foundation/array_lookup.h"
 #include "foundation/fatal.h"
 #include "foundation/wrappers.h"
+
+// Members that stay the library's own although their class is exported.
+#define QX_LOCAL __attribute__((visibility("hidden")))
+
+// The stop of an access whose element could not be created.
+#define QX_ARRAY_MISSING(FMT, ARGS) \
+    qx::Fail("array %s: element (" FMT ") could not be created", qx::NameOf(*this), QX_UNPAREN ARGS)
 
 // One typed array over BASE with the index parameters PARAMS (used in the
 // declarations and the message format FMT) and their names ARGS.
@@ -37,10 +44,20 @@
         {                                                                               \
             T *element = Get ARGS;                                                      \
             if (element == nullptr)                                                     \
-                qx::Fail("array %s: element (" FMT ") could not be created",            \
-                         qx::NameOf(*this), QX_UNPAREN ARGS);                           \
+                QX_ARRAY_MISSING(FMT, ARGS);                                            \
             return *element;                                                            \
         }                                                                               \
+        /* operator() with the lookup inline, for the equation passes' terms */         \
+        [[gnu::always_inline]] QX_LOCAL T &Term PARAMS                                  \
+        {                                                                               \
+            T *element = static_cast<T *>(qx::ArrayLookup::Find(*this, QX_UNPAREN ARGS));\
+            if (__builtin_expect(element == nullptr, 0))                                \
+                Missing ARGS;                                                           \
+            return *element;                                                            \
+        }                                                                               \
+                                                                                        \
+    private:                                                                            \
+        [[noreturn, gnu::cold]] QX_LOCAL void Missing PARAMS { QX_ARRAY_MISSING(FMT, ARGS); } \
     };
 
 QX_TYPED_ARRAY(QX_ARRAY_I, QX_BASE_I, (int i), (i), "%d")
@@ -49,6 +66,8 @@ QX_TYPED_ARRAY(QX_ARRAY_III, QX_BASE_III, (int i, int j, int k), (i, j, k), "%d,
 QX_TYPED_ARRAY(QX_ARRAY_S, QX_BASE_S, (const char *name), (name), "%s")
 
 #undef QX_TYPED_ARRAY
+#undef QX_ARRAY_MISSING
+#undef QX_LOCAL
 
 // The arrays whose element types are the host's, made once in the library
 // (arrays.cpp) together with their wrappers.
