@@ -133,19 +133,37 @@ struct Indexing {
     }
 
     // The element at the flat position; an empty store is first filled with
-    // null slots, a null slot gets its element.
+    // null slots, a null slot gets its element.  A position inside the store
+    // is the common case and is read at once; an empty store, and one that
+    // does not reach the position, go on out of line.
     [[gnu::always_inline]] static inline QX_Type *Element(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
                                                           int stride)
     {
+        if (__builtin_expect(static_cast<unsigned int>(offset) >= array.m_Elements.Elements(), 0))
+            return Outside(array, values, v, offset, stride);
+        return Slot(array, v, offset);
+    }
+
+    // A store that does not cover the value sets is not this base's to
+    // repair; it must never be read past its end.
+    [[gnu::noinline, gnu::cold]] static QX_Type *Outside(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                         int stride)
+    {
         QX_LongPtrVectorOwnsData &store = array.m_Elements;
-        if (__builtin_expect(store.Elements() == 0, 0))
+        if (store.Elements() == 0)
             store.AddNullEntries(0, 0, values[0].SetSize() * stride);
-        array.m_ElementOffset = offset;
-        // A store that does not cover the value sets is not this base's to
-        // repair; it must never be read past its end.
-        if (static_cast<unsigned int>(offset) >= store.Elements())
+        if (static_cast<unsigned int>(offset) >= store.Elements()) {
+            array.m_ElementOffset = offset;
             return nullptr;
-        QX_Type *element = store[offset];
+        }
+        return Slot(array, v, offset);
+    }
+
+    // The slot at the flat position, inside the store.
+    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, Args v, int offset)
+    {
+        array.m_ElementOffset = offset;
+        QX_Type *element = array.m_Elements[offset];
         if (__builtin_expect(element == nullptr, 0))
             return Create(array, v);
         return element;
