@@ -322,13 +322,13 @@ public:
     TermsN(D &d, DirectionViews<Read, N> &views) : m_D(d), m_Views(views) {}
 
     template <cat::ArrayN A, class... Index>
-    QX_VarParam &Get(int i0, Index... i)
+    QX_SINK_INLINE QX_VarParam &Get(int i0, Index... i)
     {
         if constexpr (A == cat::ArrayN::VALUE)
-            return (*m_D.VALUE)(i0, i...);
+            return Term(*m_D.VALUE, i0, i...);
 #define QX_TERM_ARRAY(NAME, P)                                  \
         else if constexpr (A == cat::ArrayN::NAME && P <= N)    \
-            return m_D.NAME(i0, i...);
+            return Term(m_D.NAME, i0, i...);
 #define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
 #define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
         QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )

@@ -36,6 +36,10 @@ constexpr int QX_MAX_INDEX_TEXT = 127;
 #define QX_SET_PARAM(k, L) QX_Set &s##k
 #define QX_SET_NAME(k, L) &s##k
 
+namespace qx {
+struct ArrayLookup;  // the lookup the equation passes take inline (array_lookup.h)
+}
+
 #define QX_ARRAY_BASE(L, ...)                                                           \
     class QX_API QX_BASE_##L : public QX_Matrix {                                       \
     public:                                                                             \
@@ -50,6 +54,7 @@ constexpr int QX_MAX_INDEX_TEXT = 127;
         void CreateMissingArrayElement(const char *text) override;                      \
                                                                                         \
     protected:                                                                          \
+        friend struct qx::ArrayLookup;                                                  \
         QX_SetValue m_IndexValues[QX_PP_COUNT(__VA_ARGS__)];                            \
     };
 #include "foundation/array_bases.def"

@@ -9,13 +9,46 @@
 // Get() is the same access returning null instead, for callers that test.
 #pragma once
 
-#include "foundation/array_base.h"
+#include "foundation/array_lookup.h"
 #include "foundation/fatal.h"
 #include "foundation/wrappers.h"
 
-// One typed array over BASE with the index parameters PARAMS (used in the
-// declarations and the message format FMT) and their names ARGS.
-#define QX_TYPED_ARRAY(NAME, BASE, PARAMS, ARGS, FMT)                                   \
+namespace qx {
+
+// The stop of an access whose element could not be created, per index list.
+[[noreturn, gnu::cold, gnu::noinline]] inline void MissingElement(const QX_PtrVectorObject &array, int i)
+{
+    Fail("array %s: element (%d) could not be created", NameOf(array), i);
+}
+[[noreturn, gnu::cold, gnu::noinline]] inline void MissingElement(const QX_PtrVectorObject &array, int i, int j)
+{
+    Fail("array %s: element (%d, %d) could not be created", NameOf(array), i, j);
+}
+[[noreturn, gnu::cold, gnu::noinline]] inline void MissingElement(const QX_PtrVectorObject &array, int i, int j, int k)
+{
+    Fail("array %s: element (%d, %d, %d) could not be created", NameOf(array), i, j, k);
+}
+[[noreturn, gnu::cold, gnu::noinline]] inline void MissingElement(const QX_PtrVectorObject &array, const char *name)
+{
+    Fail("array %s: element (%s) could not be created", NameOf(array), name);
+}
+
+// The element at an index tuple with the lookup inline, for the equation
+// passes' terms: the host calls, the element and the stop of operator().
+template <class Array, class... Index>
+[[gnu::always_inline]] inline typename Array::ElementType &Term(Array &array, Index... index)
+{
+    auto *element = static_cast<typename Array::ElementType *>(ArrayLookup::Find(array, index...));
+    if (__builtin_expect(element == nullptr, 0))
+        MissingElement(array, index...);
+    return *element;
+}
+
+}  // namespace qx
+
+// One typed array over BASE with the index parameters PARAMS and their names
+// ARGS.
+#define QX_TYPED_ARRAY(NAME, BASE, PARAMS, ARGS)                                        \
     template <class T, class Element = T>                                               \
     class QX_API NAME : public BASE {                                                   \
     public:                                                                             \
@@ -29,6 +62,7 @@
         }                                                                               \
         NAME &operator*() { return *this; }                                             \
         NAME &v() { return *this; }                                                     \
+        using ElementType = T;                                                          \
                                                                                         \
         QX_Type *NewElement() override { return new T(true); }                          \
                                                                                         \
@@ -37,16 +71,15 @@
         {                                                                               \
             T *element = Get ARGS;                                                      \
             if (element == nullptr)                                                     \
-                qx::Fail("array %s: element (" FMT ") could not be created",            \
-                         qx::NameOf(*this), QX_UNPAREN ARGS);                           \
+                qx::MissingElement(*this, QX_UNPAREN ARGS);                             \
             return *element;                                                            \
         }                                                                               \
     };
 
-QX_TYPED_ARRAY(QX_ARRAY_I, QX_BASE_I, (int i), (i), "%d")
-QX_TYPED_ARRAY(QX_ARRAY_II, QX_BASE_II, (int i, int j), (i, j), "%d, %d")
-QX_TYPED_ARRAY(QX_ARRAY_III, QX_BASE_III, (int i, int j, int k), (i, j, k), "%d, %d, %d")
-QX_TYPED_ARRAY(QX_ARRAY_S, QX_BASE_S, (const char *name), (name), "%s")
+QX_TYPED_ARRAY(QX_ARRAY_I, QX_BASE_I, (int i), (i))
+QX_TYPED_ARRAY(QX_ARRAY_II, QX_BASE_II, (int i, int j), (i, j))
+QX_TYPED_ARRAY(QX_ARRAY_III, QX_BASE_III, (int i, int j, int k), (i, j, k))
+QX_TYPED_ARRAY(QX_ARRAY_S, QX_BASE_S, (const char *name), (name))
 
 #undef QX_TYPED_ARRAY
 

@@ -1,0 +1,264 @@
+// The multi-index lookup, written once for the 28 array bases and kept where
+// the equation passes can take it inline: qx::ArrayLookup::Find(array, i...)
+// makes exactly the host calls of the base's own Find (this same lookup, out
+// of line) and gives the same element.  The one-index bases are the host's:
+// their lookup is the host's Find.
+#pragma once
+
+#include "foundation/array_base.h"
+
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+namespace qx {
+namespace detail {
+
+// What an index kind changes: the type code of its value set, the type of its
+// values, and where a value read from element text goes.
+struct IndexI {
+    using Arg = int;
+    using Target = int;
+    static constexpr unsigned short kTypeCode = QX_TypeIntIndex;
+    static Arg At(const QX_SetValue &set, int position) { return set.Integer(position); }
+    static bool Read(const char *&text, Target &target, char terminator)
+    {
+        return QX_Matrix::ReadIndex(text, target, terminator);
+    }
+    static Arg ArgOf(const Target &target) { return target; }
+};
+
+struct IndexS {
+    using Arg = const char *;
+    // The host reads at most QX_MAX_INDEX_TEXT characters and fails on a
+    // longer index, so a read never goes past this buffer and never shortens
+    // a name (two names must not reach one element).
+    struct Target {
+        char text[QX_MAX_INDEX_TEXT + 1];
+    };
+    static constexpr unsigned short kTypeCode = QX_TypeStrIndex;
+    static Arg At(const QX_SetValue &set, int position) { return set.String(position); }
+    static bool Read(const char *&text, Target &target, char terminator)
+    {
+        return QX_Matrix::ReadIndex(text, target.text, terminator);
+    }
+    static Arg ArgOf(const Target &target) { return target.text; }
+};
+
+template <class F, int... K>
+inline void ForEach(F &&f, std::integer_sequence<int, K...>)
+{
+    (f(std::integral_constant<int, K>{}), ...);
+}
+
+// The algorithms of a base with index kinds Kinds..., written once for all 28.
+template <class... Kinds>
+struct Indexing {
+    static constexpr int N = sizeof...(Kinds);
+    static_assert(N >= 2, "a multi-index base");
+    using Args = std::tuple<typename Kinds::Arg...>;
+    using Kind = std::tuple<Kinds...>;
+    static constexpr std::make_integer_sequence<int, N> kIndices{};
+
+    static void Type(QX_SetValue *values)
+    {
+        const unsigned short codes[N] = {Kinds::kTypeCode...};
+        for (int k = 0; k < N; ++k)
+            values[k].ResetType(codes[k]);
+    }
+
+    static void SetDim(QX_Matrix &array, QX_Set *const (&sets)[N])
+    {
+        array.CancelDependenceOnDeclaredSets();
+        for (int k = 0; k < N; ++k) {
+            array.m_DeclaredSets[k] = sets[k];
+            sets[k]->AddDependent(&array);
+        }
+    }
+
+    static void BuildIndexString(QX_Matrix &array, const Args &v)
+    {
+        ForEach([&](auto k) { array.AddIndexToString(std::get<k>(v), k); }, kIndices);
+    }
+
+    // Indices from the last to the first; each index that gains a value grows
+    // a non-empty store at once, seeing the sizes left by the growths before
+    // it.  The flat position and the stride collect in registers and the
+    // position goes to m_ElementOffset once, for AddElement and the caller:
+    // the host calls in between read neither.  A term's lookup is one call
+    // that finds every index value in its set; a value not yet there goes on
+    // out of line (Grow), with the same host calls from there on.  Whether
+    // the store was empty is read where it matters: only its own filling
+    // changes that, and that comes last.
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_Matrix &array, QX_SetValue *values, Args v)
+    {
+        return Lookup<N - 1>(array, values, v, 0, 1);
+    }
+
+    // Index K, the indices after it found: the flat position and stride so far.
+    template <int K>
+    [[gnu::always_inline]] static inline QX_Type *Lookup(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                         int stride)
+    {
+        // The last index's position starts from the offset left by the
+        // lookup before, as the host has always been handed it.
+        int position = K == N - 1 ? array.m_ElementOffset : 0;
+        if (__builtin_expect(!values[K].SetContains(std::get<K>(v), position), 0))
+            return Grow<K>(array, values, v, offset, stride, position);
+        return Next<K>(array, values, v, offset + position * stride, stride);
+    }
+
+    // The value of index K goes into its set at position; a non-empty store
+    // grows by the null slots of the new value.
+    template <int K>
+    [[gnu::noinline, gnu::cold]] static QX_Type *Grow(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                      int stride, int position)
+    {
+        QX_SetValue &set = values[K];
+        set.SetAddAtOffset(std::get<K>(v), position);
+        if (array.m_Elements.Elements() != 0)
+            array.m_Elements.AddNullEntries(position, set.SetSize() - 1, stride);
+        return Next<K>(array, values, v, offset + position * stride, stride);
+    }
+
+    // After index K: the index before it, or the element.
+    template <int K>
+    [[gnu::always_inline]] static inline QX_Type *Next(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                       int stride)
+    {
+        if constexpr (K > 0)
+            return Lookup<K - 1>(array, values, v, offset, stride * values[K].SetSize());
+        else
+            return Element(array, values, v, offset, stride);
+    }
+
+    // The element at the flat position; an empty store is first filled with
+    // null slots, a null slot gets its element.  A position inside the store
+    // is the common case and is read at once; an empty store, and one that
+    // does not reach the position, go on out of line.
+    [[gnu::always_inline]] static inline QX_Type *Element(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                          int stride)
+    {
+        if (__builtin_expect(static_cast<unsigned int>(offset) >= array.m_Elements.Elements(), 0))
+            return Outside(array, values, v, offset, stride);
+        return Slot(array, v, offset);
+    }
+
+    // A store that does not cover the value sets is not this base's to
+    // repair; it must never be read past its end.
+    [[gnu::noinline, gnu::cold]] static QX_Type *Outside(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
+                                                         int stride)
+    {
+        QX_LongPtrVectorOwnsData &store = array.m_Elements;
+        if (store.Elements() == 0)
+            store.AddNullEntries(0, 0, values[0].SetSize() * stride);
+        if (static_cast<unsigned int>(offset) >= store.Elements()) {
+            array.m_ElementOffset = offset;
+            return nullptr;
+        }
+        return Slot(array, v, offset);
+    }
+
+    // The slot at the flat position, inside the store.
+    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, Args v, int offset)
+    {
+        array.m_ElementOffset = offset;
+        QX_Type *element = array.m_Elements[offset];
+        if (__builtin_expect(element == nullptr, 0))
+            return Create(array, v);
+        return element;
+    }
+
+    [[gnu::noinline, gnu::cold]] static QX_Type *Create(QX_Matrix &array, Args v)
+    {
+        BuildIndexString(array, v);
+        return array.AddElement();
+    }
+
+    // Creates the missing elements of the tuples the value sets hold, in
+    // reverse row-major order, and counts those really created.  A store whose
+    // slot count is not the product of the value-set sizes does not match the
+    // sets: creating into it would put elements at wrong tuples, so nothing is
+    // created.
+    static int NewElements(QX_Matrix &array, const QX_SetValue *values)
+    {
+        int size[N];
+        unsigned long long total = 1;
+        for (int k = 0; k < N; ++k) {
+            size[k] = values[k].SetSize();
+            total *= static_cast<unsigned long long>(size[k] > 0 ? size[k] : 0);
+        }
+        QX_LongPtrVectorOwnsData &store = array.m_Elements;
+        if (total != store.Elements() || total > 0x7fffffffULL)
+            return 0;
+
+        int p[N];
+        for (int k = 0; k < N; ++k)
+            p[k] = size[k] - 1;
+        int count = 0;
+        for (int offset = static_cast<int>(total) - 1; offset >= 0; --offset) {
+            array.m_ElementOffset = offset;
+            if (store[offset] == nullptr) {
+                ForEach(
+                    [&](auto k) {
+                        using K = std::tuple_element_t<k, Kind>;
+                        array.AddIndexToString(K::At(values[k], p[k]), k);
+                    },
+                    kIndices);
+                if (array.AddElement() != nullptr)
+                    ++count;
+            }
+            for (int k = N - 1; k >= 0 && p[k]-- == 0; --k)
+                p[k] = size[k] - 1;
+        }
+        array.m_ElementOffset = 0;
+        return count;
+    }
+
+    // Reads the N index values ("1,abc)"-style text, terminators ',' then ')'
+    // after the last); the first failed read ends it with nothing created.
+    static void CreateMissing(QX_Matrix &array, QX_SetValue *values, const char *text)
+    {
+        if (text == nullptr)
+            return;
+        std::tuple<typename Kinds::Target...> targets;
+        if (ReadAll(text, targets, kIndices))
+            Find(array, values, ArgsOf(targets, kIndices));
+    }
+
+    template <int... K>
+    static bool ReadAll(const char *&text, std::tuple<typename Kinds::Target...> &targets,
+                        std::integer_sequence<int, K...>)
+    {
+        return (std::tuple_element_t<K, Kind>::Read(text, std::get<K>(targets), K == N - 1 ? ')' : ',') && ...);
+    }
+
+    template <int... K>
+    static Args ArgsOf(const std::tuple<typename Kinds::Target...> &targets, std::integer_sequence<int, K...>)
+    {
+        return Args(std::tuple_element_t<K, Kind>::ArgOf(std::get<K>(targets))...);
+    }
+};
+
+}  // namespace detail
+
+#define QX_LOOKUP_KIND(k, L) detail::Index##L
+#define QX_LOOKUP_BASE(L, ...)                                                                        \
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_##L &array, QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__)) \
+    {                                                                                                 \
+        return detail::Indexing<QX_PP_EACH(QX_LOOKUP_KIND, __VA_ARGS__)>::Find(                       \
+            array, array.m_IndexValues, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)});                     \
+    }
+
+struct ArrayLookup {
+    static QX_Type *Find(QX_BASE_I &array, int v0) { return array.Find(v0); }
+    static QX_Type *Find(QX_BASE_S &array, const char *v0) { return array.Find(v0); }
+#define QX_ARRAY_BASE QX_LOOKUP_BASE
+#include "foundation/array_bases.def"
+#undef QX_ARRAY_BASE
+};
+
+#undef QX_LOOKUP_BASE
+#undef QX_LOOKUP_KIND
+
+}  // namespace qx
