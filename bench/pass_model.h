@@ -36,7 +36,7 @@ public:
             m_D = new QX_DISTRIBUTION3D(true);
         zidaza::Name(m_D, "D");
         std::vector<std::pair<std::string, QX_Type *>> domains;
-        std::vector<zidaza::Setting> values;
+        std::vector<std::vector<zidaza::Setting>> values;  // each object's, fixed before its SetDims
         for (std::size_t k = 0; k < dirs.size(); ++k) {
             const DomainSettings &dir = dirs[k];
             const std::string name = names[k];
@@ -44,14 +44,14 @@ public:
             zidaza::Name(x, name.c_str());
             m_Domains.push_back(x);
             domains.emplace_back(name, x);
-            values.push_back({name + ".DISCRETIZATIONMETHOD", dir.method});
-            values.push_back({name + ".NUMSECTIONS", std::to_string(dir.sections)});
-            values.push_back({name + ".SPACINGPREFERENCE", dir.spacing});
+            values.push_back({{name + ".DISCRETIZATIONMETHOD", dir.method},
+                              {name + ".NUMSECTIONS", std::to_string(dir.sections)},
+                              {name + ".SPACINGPREFERENCE", dir.spacing}});
             if (dir.sections > 1)
-                values.push_back({name + ".SECTION(2).SPACINGPREFERENCE", dir.spacing2});
-            values.push_back({name + ".HIGHESTORDERDERIVATIVE", std::to_string(dir.order)});
+                values.back().push_back({name + ".SECTION(2).SPACINGPREFERENCE", dir.spacing2});
+            values.back().push_back({name + ".HIGHESTORDERDERIVATIVE", std::to_string(dir.order)});
         }
-        values.push_back({"D.INTEGRALS", integrals});
+        values.push_back({{"D.INTEGRALS", integrals}});
         const std::string missing = zidaza::LinkDomains("D", domains);
         if (!missing.empty()) {
             std::fprintf(stderr, "no link %s\n", missing.c_str());

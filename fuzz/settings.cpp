@@ -242,7 +242,7 @@ void Run(int dims, const std::vector<Setting> &settings)
         zidaza::Fix(std::string(kDomains[d]) + ".SPACINGPREFERENCE", kCoarse3D);
     session.MarkHostErrors();
     session.Refusable([&] {
-        zidaza::SetUp(objects, settings, [](const Setting &s) {
+        zidaza::SetUp(objects, {settings}, [](const Setting &s) {
             if (zidaza::Lookup(s.path) != nullptr)
                 zidaza::Fix(s.path, s.value);
             return true;

@@ -83,7 +83,7 @@ private:
         std::vector<QX_Type *> objects;
         for (const auto &entry : session.Objects())
             objects.push_back(entry.second);
-        run.rounds = zidaza::SetUp(objects, values, [](const zidaza::Setting &s) {
+        run.rounds = zidaza::SetUp(objects, {values}, [](const zidaza::Setting &s) {
             if (zidaza::Lookup(s.path) == nullptr)
                 Fail("unknown path '" + s.path + "'");
             if (!zidaza::Fix(s.path, s.value))

@@ -43,7 +43,7 @@ TEST_F(ModelSetUp, LinksThenFixesInOrderThenAssigns)
     const std::vector<zidaza::Setting> values = {
         {"X.NUMSECTIONS", "2"}, {"X.SECTION(2).SPACINGPREFERENCE", "0.125"}, {"D.INTEGRALS", "idx"}};
     std::vector<std::string> fixed;
-    const int rounds = zidaza::SetUp({x, d}, values, [&](const zidaza::Setting &s) {
+    const int rounds = zidaza::SetUp({x, d}, {values}, [&](const zidaza::Setting &s) {
         fixed.push_back(s.path);
         return zidaza::Fix(s.path, s.value);
     });
@@ -60,7 +60,7 @@ TEST_F(ModelSetUp, AFailedFixRunsNoAssignment)
 {
     ASSERT_EQ(zidaza::LinkDomains("D", {{"X", x}}), "");
     const std::vector<zidaza::Setting> values = {{"X.NUMSECTIONS", "many"}, {"X.SPACINGPREFERENCE", "0.25"}};
-    EXPECT_EQ(zidaza::SetUp({x, d}, values, [](const zidaza::Setting &s) { return zidaza::Fix(s.path, s.value); }),
+    EXPECT_EQ(zidaza::SetUp({x, d}, {values}, [](const zidaza::Setting &s) { return zidaza::Fix(s.path, s.value); }),
               -1);
     EXPECT_FALSE(zidaza::IsFixed(zidaza::Lookup("X.NUMSECTIONS")));
     EXPECT_TRUE(zidaza::IsFixed(zidaza::Lookup("X.SPACINGPREFERENCE")));

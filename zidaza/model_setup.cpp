@@ -14,15 +14,15 @@ std::string LinkDomains(const std::string &distribution,
     return std::string();
 }
 
-int SetUp(const std::vector<QX_Type *> &objects, const std::vector<Setting> &values,
+int SetUp(const std::vector<QX_Type *> &objects, const std::vector<std::vector<Setting>> &groups,
           const std::function<bool(const Setting &)> &fix) {
     bool fixed = true;
-    for (const Setting &s : values)
-        fixed = fix(s) && fixed;
     std::vector<QX_Container *> containers;
-    for (QX_Type *object : objects) {
-        object->SetDims();
-        if (auto *c = dynamic_cast<QX_Container *>(object))
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        if (k < groups.size())
+            for (const Setting &s : groups[k]) fixed = fix(s) && fixed;
+        objects[k]->SetDims();
+        if (auto *c = dynamic_cast<QX_Container *>(objects[k]))
             containers.push_back(c);
     }
     return fixed ? RunAssignments(containers, 1, 0, 10) : -1;

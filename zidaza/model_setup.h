@@ -1,8 +1,9 @@
 // A model set up as the host sets it up, once its objects are made and
 // named: a distribution's links to its domains, then the user's values fixed,
 // SetDims of every object in order, and the assignments until nothing
-// changes.  The drivers (qxhost, the fuzz targets, the benchmarks) differ only
-// in what a value that cannot be fixed means to them.
+// changes.  The drivers (qxhost, the fuzz targets, the benchmarks) differ in
+// what a value that cannot be fixed means to them, and the benchmarks fix
+// each object's values just before its SetDims.
 #pragma once
 
 #include "standin.h"
@@ -25,13 +26,14 @@ struct Setting {
 std::string LinkDomains(const std::string &distribution,
                         const std::vector<std::pair<std::string, QX_Type *>> &domains);
 
-// Fixes each value through fix, in order (fix decides what an unknown path or
-// a refused value means, and answers false for a failure), calls SetDims on
-// every object in order, then runs the assignments of those that are
-// containers, at level 1 in context 0, until nothing changes (at most 10
-// rounds).  The rounds run; -1 when fix answered false, and then no
-// assignment runs.
-int SetUp(const std::vector<QX_Type *> &objects, const std::vector<Setting> &values,
+// Calls SetDims on every object in order, fixing the values of groups[k]
+// through fix, in order, just before SetDims of objects[k] (the host fixes
+// all the user's values first: one group), then runs the assignments of the
+// objects that are containers, at level 1 in context 0, until nothing
+// changes (at most 10 rounds).  fix decides what an unknown path or a
+// refused value means, and answers false for a failure.  The rounds run; -1
+// when fix answered false, and then no assignment runs.
+int SetUp(const std::vector<QX_Type *> &objects, const std::vector<std::vector<Setting>> &groups,
           const std::function<bool(const Setting &)> &fix);
 
 }  // namespace zidaza
