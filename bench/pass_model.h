@@ -1,9 +1,10 @@
 // A distribution over one domain per direction (X, Y, Z), set up as the host
-// sets it up: the user's values fixed, links, SetDims, assignments until they
-// settle.  The programs of bench/ run its equation passes.
+// sets it up (model_setup.h): links, the user's values fixed, SetDims,
+// assignments until they settle.  The programs of bench/ run its equation passes.
 #pragma once
 
 #include "distributions/distribution.h"
+#include "model_setup.h"
 #include "standin.h"
 
 #include <cstdio>
@@ -34,28 +35,32 @@ public:
         else
             m_D = new QX_DISTRIBUTION3D(true);
         zidaza::Name(m_D, "D");
-        std::vector<QX_Container *> all;
+        std::vector<std::pair<std::string, QX_Type *>> domains;
+        std::vector<std::vector<zidaza::Setting>> values;  // each object's, fixed before its SetDims
         for (std::size_t k = 0; k < dirs.size(); ++k) {
             const DomainSettings &dir = dirs[k];
-            auto *x = new QX_DOMAIN(true);
             const std::string name = names[k];
+            auto *x = new QX_DOMAIN(true);
             zidaza::Name(x, name.c_str());
-            zidaza::Link(*static_cast<QX_ExternalBase *>(zidaza::Lookup("D." + name + "DOMAIN")), x);
-            Fix(name + ".DISCRETIZATIONMETHOD", dir.method);
-            Fix(name + ".NUMSECTIONS", std::to_string(dir.sections));
-            Fix(name + ".SPACINGPREFERENCE", dir.spacing);
-            if (dir.sections > 1)
-                Fix(name + ".SECTION(2).SPACINGPREFERENCE", dir.spacing2);
-            Fix(name + ".HIGHESTORDERDERIVATIVE", std::to_string(dir.order));
-            x->SetDims();
-            all.push_back(x);
             m_Domains.push_back(x);
+            domains.emplace_back(name, x);
+            values.push_back({{name + ".DISCRETIZATIONMETHOD", dir.method},
+                              {name + ".NUMSECTIONS", std::to_string(dir.sections)},
+                              {name + ".SPACINGPREFERENCE", dir.spacing}});
+            if (dir.sections > 1)
+                values.back().push_back({name + ".SECTION(2).SPACINGPREFERENCE", dir.spacing2});
+            values.back().push_back({name + ".HIGHESTORDERDERIVATIVE", std::to_string(dir.order)});
         }
-        Fix("D.INTEGRALS", integrals);
-        m_D->SetDims();
-        all.push_back(m_D);
+        values.push_back({{"D.INTEGRALS", integrals}});
+        const std::string missing = zidaza::LinkDomains("D", domains);
+        if (!missing.empty()) {
+            std::fprintf(stderr, "no link %s\n", missing.c_str());
+            m_Ok = false;
+        }
+        std::vector<QX_Type *> objects(m_Domains.begin(), m_Domains.end());
+        objects.push_back(m_D);
         if (m_Ok)
-            zidaza::RunAssignments(all, 1, 0, 10);
+            m_Ok = zidaza::SetUp(objects, values, [](const zidaza::Setting &s) { return Fix(s); }) >= 0;
         zidaza::ClearLogs();
     }
 
@@ -78,12 +83,12 @@ public:
     bool Ok() const { return m_Ok; }
 
 private:
-    void Fix(const std::string &path, const std::string &value)
+    static bool Fix(const zidaza::Setting &s)
     {
-        if (zidaza::Fix(path, value))
-            return;
-        std::fprintf(stderr, "cannot fix %s = %s\n", path.c_str(), value.c_str());
-        m_Ok = false;
+        if (zidaza::Fix(s.path, s.value))
+            return true;
+        std::fprintf(stderr, "cannot fix %s = %s\n", s.path.c_str(), s.value.c_str());
+        return false;
     }
 
     QX_ModelType *m_D = nullptr;

@@ -48,6 +48,7 @@
 #include "harness.h"
 
 #include "procedures/interpolate.h"
+#include "qxhost/interpolate_variant.h"
 #include "standin.h"
 
 #include <dlfcn.h>
@@ -69,23 +70,6 @@ constexpr int kMaxFail = 4;
 constexpr long long kMaxNonzeros = 1 << 22;
 constexpr int kGuard = 4;  // sentinel entries after each buffer
 constexpr double kSentinel = -7.25e101;
-
-// The interpolation function, differenced by the template or not, with its
-// output as a scalar or a vector.
-template <bool Derivatives, bool VectorOutput>
-class Variant
-    : public QX_ProcedureTemplate<Variant<Derivatives, VectorOutput>, 4, 1, 2 + VectorOutput, QX_ProcedureType_C, 4> {
-public:
-    static bool IsVariableInput(int k) { return QXProc_INTERPOLATE::IsVariableInput(k); }
-    static int Dimensions(int k) { return k == 4 ? int(VectorOutput) : QXProc_INTERPOLATE::Dimensions(k); }
-    static int Type(int k) { return QXProc_INTERPOLATE::Type(k); }
-    static bool ReturnsDerivatives() { return Derivatives; }
-    void CreateDerivatives() { this->HandleDerivatives(false); }
-    void NegateDerivatives() { this->HandleDerivatives(true); }
-    const char *ProcedureName() const override { return "INTERP"; }
-    const char *DLLName() const override { return "DOZovOze"; }
-    int Precall(bool flag) override { return this->CallFn(static_cast<QX_ProcedureType::CallType>(1), flag); }
-};
 
 struct Controller : QX_IncrementalUpdate {
     const QX_VarParamProp *declined = nullptr;
@@ -621,11 +605,11 @@ void Run(std::string_view text)
     Variables variables;
     session.Refusable([&] {
         if (kind == "diff")
-            Drive<Variant<false, false>>(script, flag, mode, variables, session);
+            Drive<qxhost::InterpolateVariant<false, false>>(script, flag, mode, variables, session);
         else if (kind == "interp-vector")
-            Drive<Variant<true, true>>(script, flag, mode, variables, session);
+            Drive<qxhost::InterpolateVariant<true, true>>(script, flag, mode, variables, session);
         else if (kind == "diff-vector")
-            Drive<Variant<false, true>>(script, flag, mode, variables, session);
+            Drive<qxhost::InterpolateVariant<false, true>>(script, flag, mode, variables, session);
         else
             Drive<QXProc_INTERPOLATE>(script, flag, mode, variables, session);
     });

@@ -28,6 +28,7 @@
 // kMaxNodes nodes is not taken through the passes.
 #include "harness.h"
 
+#include "model_setup.h"
 #include "standin.h"
 
 #include <algorithm>
@@ -75,9 +76,7 @@ constexpr unsigned kPathCount = sizeof kPaths / sizeof kPaths[0];
 
 const char *const kDomains[] = {"X", "Y", "Z"};
 
-struct Setting {
-    std::string path, value;
-};
+using zidaza::Setting;
 
 // Every number written in the text is of ordinary size.
 bool Ordinary(const std::string &text)
@@ -232,26 +231,22 @@ void Run(int dims, const std::vector<Setting> &settings)
     QX_Type *(*const factories[])() = {DISTRIBUTION1DFactory, DISTRIBUTION2DFactory, DISTRIBUTION3DFactory};
     objects.push_back(factories[dims - 1]());
     zidaza::Name(objects.back(), "D");
-    for (int d = 0; d < dims; ++d) {
-        auto *link = dynamic_cast<QX_ExternalBase *>(zidaza::Lookup(std::string("D.") + kDomains[d] + "DOMAIN"));
-        QXFUZZ_CHECK(link != nullptr, "the distribution has no %sDOMAIN link", kDomains[d]);
-        zidaza::Link(*link, objects[d]);
-    }
+    std::vector<std::pair<std::string, QX_Type *>> domains;
+    for (int d = 0; d < dims; ++d)
+        domains.emplace_back(kDomains[d], objects[d]);
+    const std::string missing = zidaza::LinkDomains("D", domains);
+    QXFUZZ_CHECK(missing.empty(), "the distribution has no link %s", missing.c_str());
     // A 3D model starts from coarse domains, so that it costs about what a
     // 1D or 2D one does and the fuzzer keeps its pace.
     for (int d = 0; dims == 3 && d < dims; ++d)
         zidaza::Fix(std::string(kDomains[d]) + ".SPACINGPREFERENCE", kCoarse3D);
     session.MarkHostErrors();
     session.Refusable([&] {
-        for (const Setting &s : settings)
+        zidaza::SetUp(objects, {settings}, [](const Setting &s) {
             if (zidaza::Lookup(s.path) != nullptr)
                 zidaza::Fix(s.path, s.value);
-        std::vector<QX_Container *> containers;
-        for (QX_Type *object : objects) {
-            object->SetDims();
-            containers.push_back(dynamic_cast<QX_Container *>(object));
-        }
-        zidaza::RunAssignments(containers, 1, 0, 10);
+            return true;
+        });
         session.CheckHostErrors("the assignments");
         for (int d = 0; d < dims; ++d)
             CheckIndices(kDomains[d]);

@@ -4,6 +4,8 @@
 // assignments until nothing changes, structure pass, expression pass.
 #include "modes.h"
 
+#include "model_setup.h"
+
 #include <fmt/core.h>
 
 #include <string_view>
@@ -66,30 +68,28 @@ private:
                 session.Create("DOMAIN", kDomains[d]);
             if (m_Directions > 0) {
                 session.Create("DISTRIBUTION" + std::to_string(m_Directions) + "D", "D");
-                for (int d = 0; d < domains; ++d) {
-                    auto *link =
-                        dynamic_cast<QX_ExternalBase *>(zidaza::Lookup(std::string("D.") + kDomains[d] + "DOMAIN"));
-                    if (link == nullptr)
-                        Fail(std::string("the distribution has no ") + kDomains[d] + "DOMAIN link");
-                    zidaza::Link(*link, session.Objects()[d].second);
-                }
+                const std::vector<std::pair<std::string, QX_Type *>> linked(session.Objects().begin(),
+                                                                             session.Objects().begin() + domains);
+                const std::string missing = zidaza::LinkDomains("D", linked);
+                if (!missing.empty())
+                    Fail("the distribution has no " + missing.substr(2) + " link");
             }
         }
+        std::vector<zidaza::Setting> values;
         for (const std::string &s : m_Sets) {
             const auto eq = s.find('=');
-            const std::string path = s.substr(0, eq), value = s.substr(eq + 1);
-            if (zidaza::Lookup(path) == nullptr)
-                Fail("unknown path '" + path + "'");
-            if (!zidaza::Fix(path, value))
-                Fail("cannot set " + path + " to '" + value + "'");
+            values.push_back({s.substr(0, eq), s.substr(eq + 1)});
         }
-        std::vector<QX_Container *> containers;
-        for (const auto &entry : session.Objects()) {
-            entry.second->SetDims();
-            if (auto *c = dynamic_cast<QX_Container *>(entry.second))
-                containers.push_back(c);
-        }
-        run.rounds = zidaza::RunAssignments(containers, 1, 0, 10);
+        std::vector<QX_Type *> objects;
+        for (const auto &entry : session.Objects())
+            objects.push_back(entry.second);
+        run.rounds = zidaza::SetUp(objects, {values}, [](const zidaza::Setting &s) {
+            if (zidaza::Lookup(s.path) == nullptr)
+                Fail("unknown path '" + s.path + "'");
+            if (!zidaza::Fix(s.path, s.value))
+                Fail("cannot set " + s.path + " to '" + s.value + "'");
+            return true;
+        });
         run.subject = dynamic_cast<QX_ModelType *>(session.Objects().back().second);
         if (run.subject != nullptr) {
             zidaza::RunStructurePass(*run.subject, run.structure);

@@ -1,9 +1,11 @@
 // The two procedure classes of qxhost's procedure mode over the function
 // "INTERP": the library's own, reached by name on the library loaded, and
-// qxhost's, whose Jacobian is formed by forward differences.
+// qxhost's, whose Jacobian is formed by forward differences
+// (DifferencedInterpolate, interpolate_variant.h).
 #pragma once
 
 #include "host_session.h"
+#include "interpolate_variant.h"
 #include "procedures/interpolate.h"
 
 #include <type_traits>
@@ -59,24 +61,6 @@ private:
     Entries m_Entries;
     QX_InterpolateBase *m_Self = nullptr;
     QX_ProcedureType *m_Object = nullptr;
-};
-
-// qxhost's own procedure class over the same function: the procedure template
-// instantiated here, for a class that returns no derivatives, so that its
-// Jacobian is formed by forward differences of the function's values.  Its
-// argument table is the library's (inline in the class declaration).
-class DifferencedInterpolate final
-    : public QX_ProcedureTemplate<DifferencedInterpolate, 4, 1, 2, QX_ProcedureType_C, 4> {
-public:
-    DifferencedInterpolate() { SetMode(false, 0); }  // as the library's object is made
-    static bool IsVariableInput(int k) { return QXProc_INTERPOLATE::IsVariableInput(k); }
-    static int Dimensions(int k) { return QXProc_INTERPOLATE::Dimensions(k); }
-    static int Type(int k) { return QXProc_INTERPOLATE::Type(k); }
-    static bool ReturnsDerivatives() { return false; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
-    const char *ProcedureName() const override { return "INTERP"; }
-    const char *DLLName() const override { return "DOZovOze"; }
 };
 
 }  // namespace qxhost

@@ -3,6 +3,7 @@
 // virtual and external member wrappers.
 
 #include "hoststate.h"
+#include "slab.h"
 
 #include <algorithm>
 #include <climits>
@@ -153,133 +154,42 @@ extern "C" QX_HOST_API void QX_HostFatal(const char *report) {
 using namespace zidaza::detail;
 
 // ---------------------------------------------------------------------------
-// Records: from blocks of many, handed out in creation order; freed ones are
-// used again first.
+// Records: from a slab (slab.h) of their own, in creation order; a member of
+// an array's elements takes its records from runs of its own, so that a walk
+// over one member of many elements reads consecutive records.
 
 namespace {
 
 struct RecPool {
-    union Slot {
-        Slot *next;
+    // A block of slots, aligned to its size so that a slot finds its block;
+    // its first slot holds the block's own accounting.
+    struct Slot {
         alignas(QX_Rec) unsigned char bytes[sizeof(QX_Rec)];
     };
-    // A block of slots, aligned to its size so that a slot finds its block;
-    // its first slot holds the block's own accounting.  A block none of
-    // whose slots is out (handed out, or kept in a run) is carved again from
-    // its start, so that a long-lived host keeps to the records of its
-    // largest model.
     static constexpr std::size_t kPerBlock = 4096;
     static constexpr std::size_t kBlockBytes = kPerBlock * sizeof(Slot);
     static constexpr std::size_t kFirstRun = 4, kLongestRun = 256;
-    struct Block {
-        Slot *free = nullptr;  // slots of this block given back
-        std::size_t out = 0;   // slots handed out or kept in runs
-        bool listed = false;   // in withFree
-    };
-    static_assert(sizeof(Block) <= sizeof(Slot), "a block's accounting fits its first slot");
-    // Consecutive slots kept for one member of an array's elements.
-    struct Run {
-        Slot *next = nullptr, *end = nullptr;
-        std::size_t length = 0;
-    };
-    Block *current = nullptr;
-    Slot *next = nullptr, *end = nullptr;
-    std::vector<Block *> withFree;  // blocks that may hold given-back slots (some entries stale)
-    std::vector<Block *> emptied;   // blocks with no slot out, other than the current one
-    std::size_t blocks = 0;         // taken from the system
-    // By array, the runs of its elements' members, by offset in the element.
-    std::unordered_map<const void *, std::vector<Run>> placed;
-    const void *lastKey = nullptr;
-    std::vector<Run> *lastRuns = nullptr;
+    static_assert(sizeof(SlabBlock) <= sizeof(Slot), "a block's accounting fits its first slot");
 
-    static Block &BlockOf(void *slot) {
-        return *reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlockBytes - 1));
-    }
-    static Slot *Start(Block &b) { return reinterpret_cast<Slot *>(&b) + 1; }
+    Slab slab{sizeof(Slot), kFirstRun, kLongestRun, NewBlock};
+    SlabPlacements placed;  // runs by the member's offset in the element
+    std::size_t blocks = 0;  // taken from the system, kept for the process's life
 
-    void PutFree(Block &b, Slot *slot) {
-        slot->next = b.free;
-        b.free = slot;
-        if (!b.listed) {
-            withFree.push_back(&b);
-            b.listed = true;
-        }
+    static SlabBlock *NewBlock(std::size_t);
+    static SlabBlock &BlockOf(void *slot) {
+        return *reinterpret_cast<SlabBlock *>(reinterpret_cast<std::uintptr_t>(slot) & ~(kBlockBytes - 1));
     }
-    // n consecutive fresh slots; what is left of a block too short for them
-    // becomes free slots of that block.
-    Slot *Fresh(std::size_t n) {
-        if (static_cast<std::size_t>(end - next) < n) {
-            if (current && current->out == 0) {
-                next = Start(*current);
-            } else {
-                while (next != end) PutFree(*current, next++);
-                if (!emptied.empty()) {
-                    current = emptied.back();
-                    emptied.pop_back();
-                } else {
-                    // kept for the process's life
-                    current = new (::operator new(kBlockBytes, std::align_val_t(kBlockBytes))) Block;
-                    ++blocks;
-                }
-                next = Start(*current);
-                end = reinterpret_cast<Slot *>(current) + kPerBlock;
-            }
-        }
-        Slot *first = next;
-        next += n;
-        current->out += n;
-        return first;
-    }
-    void *Take() {
-        while (!withFree.empty()) {
-            Block &b = *withFree.back();
-            if (Slot *slot = b.free) {
-                b.free = slot->next;
-                ++b.out;
-                return slot;
-            }
-            b.listed = false;
-            withFree.pop_back();
-        }
-        return Fresh(1);
-    }
+
     void *TakeFor(const void *object) {
         const void *key;
         std::size_t offset;
-        if (!PlacedIn(object, key, offset)) return Take();
-        if (key != lastKey) {
-            lastRuns = &placed[key];
-            lastKey = key;
-        }
-        const std::size_t member = offset / alignof(void *);
-        if (member >= lastRuns->size()) lastRuns->resize(member + 1);
-        Run &run = (*lastRuns)[member];
-        if (run.next == run.end) {
-            run.length = run.length ? std::min(run.length * 2, kLongestRun) : kFirstRun;
-            run.next = Fresh(run.length);
-            run.end = run.next + run.length;
-        }
-        return run.next++;
+        SlabBlock *from;
+        if (!PlacedIn(object, key, offset)) return slab.Take(from);
+        return slab.TakeFrom(placed.Run(key, offset / alignof(void *)), from);
     }
-    void Give(void *p) {
-        Block &b = BlockOf(p);
-        if (--b.out > 0) return PutFree(b, static_cast<Slot *>(p));
-        // Nothing of the block is out: its given-back slots are dropped (its
-        // entry in withFree goes stale) and it is carved again from its start.
-        b.free = nullptr;
-        if (&b == current)
-            next = Start(b);
-        else
-            emptied.push_back(&b);
-    }
+    void Give(void *p) { slab.Give(BlockOf(p), p); }
     void Forget(const void *key) {
-        auto it = placed.find(key);
-        if (it == placed.end()) return;
-        for (Run &run : it->second)
-            while (run.next != run.end) Give(run.next++);
-        placed.erase(it);
-        lastKey = nullptr;
-        lastRuns = nullptr;
+        placed.Forget(key, [this](std::size_t, SlabRun &run) { slab.GiveRest(run); });
     }
 };
 
@@ -289,6 +199,16 @@ RecPool *g_Pool = nullptr;
 inline RecPool &Pool() {
     if (__builtin_expect(g_Pool == nullptr, 0)) g_Pool = new RecPool;
     return *g_Pool;
+}
+
+SlabBlock *RecPool::NewBlock(std::size_t) {
+    void *memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+    auto *b = new (memory) SlabBlock;
+    b->base = static_cast<char *>(memory) + sizeof(Slot);
+    b->slots = kPerBlock - 1;
+    ASAN_POISON_MEMORY_REGION(b->base, b->slots * sizeof(Slot));
+    ++Pool().blocks;
+    return b;
 }
 
 const std::vector<QX_Containable *> kNoProperties;
