@@ -226,30 +226,77 @@ void QX_ModelType::AddNonZero(QX_VarParam &term) {
 
 namespace {
 
-// The interned copy of an equation name.  Models pass the same few names
-// again and again, usually from constant text: the cache, checked by content,
+// The name cache's entry for a caller's text.  Models pass the same few names
+// again and again, usually from constant text: the entry, checked by content,
 // answers most of them without hashing.
+inline Session::NameCacheEntry &NameSlot(Session &s, const char *name) {
+    return s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
+}
+
+// Whether the entry holds the caller's text as it is now.  The cached name
+// (interned, so ended by a null and without one inside) bounds the
+// comparison: the caller's text is neither measured nor read past its end.
+inline bool Holds(const Session::NameCacheEntry &slot, const char *name) {
+    if (slot.text != name) return false;
+    for (const char *cached = slot.name.data();; ++cached, ++name) {
+        if (*cached != *name) return false;
+        if (*cached == '\0') return true;
+    }
+}
+
+// The interned copy of an equation name.
 std::string_view InternName(Session &s, const char *name) {
     if (name == nullptr) name = "";
-    auto &slot = s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
-    // The cached name's length bounds the comparison: the caller's text is
-    // neither measured nor read past its end.
-    const std::size_t n = slot.name.size();
-    if (slot.text == name && std::strncmp(slot.name.data(), name, n) == 0 && name[n] == '\0') return slot.name;
+    Session::NameCacheEntry &slot = NameSlot(s, name);
+    if (Holds(slot, name)) return slot.name;
     slot.text = name;
     slot.name = *s.equationNames.insert(name).first;
     return slot.name;
 }
 
-}  // namespace
-
-void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
-    Session &s = S();
-    zidaza::ExpressionPass &x = s.expression;
+// Closes the last equation's token range and opens the next one's, written
+// in place (one built in memory first and copied is read back before its
+// stores have left the store buffer).  The list has room.
+inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view name, int group, int index,
+                                   const QX_ModelType *owner) {
     const auto at = static_cast<std::uint32_t>(x.tokens.size());
     if (!x.equations.empty()) x.equations.back().tokenEnd = at;
-    x.equations.push_back({InternName(s, name), group, counter, at, at, this});
+    zidaza::ExpressionEquation &e = x.equations.emplace_back();
+    e.name = name;
+    e.group = group;
+    e.index = index;
+    e.tokenBegin = at;
+    e.tokenEnd = at;
+    e.owner = owner;
+}
+
+// Everything else: the session's making, a name not in the cache, the list's
+// growth.
+[[gnu::noinline]] void AddEquationChecked(const QX_ModelType *owner, const char *name, int &counter, int group) {
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
+    OpenExpressionEquation(x, InternName(s, name), group, counter, owner);
     counter += 1;
+}
+
+}  // namespace
+
+// A name the cache holds, with room in the list, is written without a frame.
+void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
+    Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr && name != nullptr, 1)) {
+        zidaza::ExpressionPass &x = s->expression;
+        const Session::NameCacheEntry &slot = NameSlot(*s, name);
+        if (__builtin_expect(x.equations.data() + x.equations.size() != x.equations.data() + x.equations.capacity() &&
+                                 Holds(slot, name),
+                             1)) {
+            if (x.equations.size() == x.equations.capacity()) __builtin_unreachable();
+            OpenExpressionEquation(x, slot.name, group, counter, this);
+            counter += 1;
+            return;
+        }
+    }
+    AddEquationChecked(this, name, counter, group);
 }
 
 // The host keeps an equation object it is handed (procedure equations live
