@@ -170,10 +170,17 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
 // read back before its stores have left the store buffer.
 namespace {
 
+// Closes the last equation's range at `at` (its member `end`) and opens the
+// next one, returned to be written in place.
+template <class Equation>
+inline Equation &OpenEquation(std::vector<Equation> &equations, std::uint32_t at, std::uint32_t Equation::*end) {
+    if (!equations.empty()) equations.back().*end = at;
+    return equations.emplace_back();
+}
+
 inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
     const auto at = static_cast<std::uint32_t>(p.nonzeros.size());
-    if (!p.equations.empty()) p.equations.back().nzEnd = at;
-    zidaza::StructureEquation &e = p.equations.emplace_back();
+    zidaza::StructureEquation &e = OpenEquation(p.equations, at, &zidaza::StructureEquation::nzEnd);
     e.group = group;
     e.nzBegin = at;
     e.nzEnd = at;
@@ -255,13 +262,11 @@ std::string_view InternName(Session &s, const char *name) {
 }
 
 // Closes the last equation's token range and opens the next one's, written
-// in place (one built in memory first and copied is read back before its
-// stores have left the store buffer).  The list has room.
+// in place like a structure equation.
 inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view name, int group, int index,
                                    const QX_ModelType *owner) {
     const auto at = static_cast<std::uint32_t>(x.tokens.size());
-    if (!x.equations.empty()) x.equations.back().tokenEnd = at;
-    zidaza::ExpressionEquation &e = x.equations.emplace_back();
+    zidaza::ExpressionEquation &e = OpenEquation(x.equations, at, &zidaza::ExpressionEquation::tokenEnd);
     e.name = name;
     e.group = group;
     e.index = index;
