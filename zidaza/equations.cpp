@@ -186,26 +186,29 @@ inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
     e.nzEnd = at;
 }
 
-[[gnu::noinline]] void OpenStructureEquationChecked(int group) { OpenStructureEquation(S().structure, group); }
+inline void RaiseLastGroup(int group) {
+    if (group > QX_ModelType::m_stLastGroup) QX_ModelType::m_stLastGroup = group;
+}
+
+// The equation is recorded before the last group moves, as on the fast path.
+[[gnu::noinline]] void OpenStructureEquationChecked(int group) {
+    OpenStructureEquation(S().structure, group);
+    RaiseLastGroup(group);
+}
 
 }  // namespace
 
 // An equation with room in the list keeps no frame; the session's making and
-// the list's growth are out of line.
+// the list's growth are out of line, reached by a jump.
 void QX_ModelType::SetGroupLimits(int group) {
     zidaza::detail::Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s != nullptr, 1)) {
-        std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
-        if (__builtin_expect(equations.data() + equations.size() != equations.data() + equations.capacity(), 1)) {
-            if (equations.size() == equations.capacity()) __builtin_unreachable();
-            OpenStructureEquation(s->structure, group);
-        } else {
-            OpenStructureEquationChecked(group);
-        }
-    } else {
-        OpenStructureEquationChecked(group);
-    }
-    if (group > m_stLastGroup) m_stLastGroup = group;
+    if (__builtin_expect(s == nullptr, 0)) return OpenStructureEquationChecked(group);
+    std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
+    if (__builtin_expect(equations.data() + equations.size() == equations.data() + equations.capacity(), 0))
+        return OpenStructureEquationChecked(group);
+    if (equations.size() == equations.capacity()) __builtin_unreachable();
+    OpenStructureEquation(s->structure, group);
+    RaiseLastGroup(group);
 }
 
 namespace {
