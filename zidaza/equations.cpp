@@ -244,14 +244,10 @@ inline Session::NameCacheEntry &NameSlot(Session &s, const char *name) {
 }
 
 // Whether the entry holds the caller's text as it is now.  The cached name
-// (interned, so ended by a null and without one inside) bounds the
-// comparison: the caller's text is neither measured nor read past its end.
+// with its null (interned, so without one inside) bounds the comparison: the
+// caller's text is neither measured nor read past its end.
 inline bool Holds(const Session::NameCacheEntry &slot, const char *name) {
-    if (slot.text != name) return false;
-    for (const char *cached = slot.name.data();; ++cached, ++name) {
-        if (*cached != *name) return false;
-        if (*cached == '\0') return true;
-    }
+    return slot.text == name && std::strncmp(slot.name.data(), name, slot.name.size() + 1) == 0;
 }
 
 // The interned copy of an equation name.
@@ -289,7 +285,8 @@ inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view n
 
 }  // namespace
 
-// A name the cache holds, with room in the list, is written without a frame.
+// A name the cache holds, with room in the list, is written in place without
+// hashing; everything else is AddEquationChecked.
 void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     Session *s = zidaza::detail::g_Session;
     if (__builtin_expect(s != nullptr && name != nullptr, 1)) {
