@@ -517,7 +517,7 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
-// A range's size is hi - lo + 1 without a test: an empty range is 0 .. -1.
+// The size is hi - lo + 1 without a test: an empty range is 0 .. -1.
 int SUValue::SetSize() const {
     if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1))
         return static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u);
