@@ -224,7 +224,7 @@ namespace {
 // A non-zero of an open equation with room in the list is one store without
 // a frame; the session's making, the list's growth and the error are
 // AddNonZeroChecked.
-void QX_ModelType::AddNonZero(QX_VarParam &term) {
+[[gnu::aligned(64)]] void QX_ModelType::AddNonZero(QX_VarParam &term) {
     zidaza::detail::Session *s = zidaza::detail::g_Session;
     if (__builtin_expect(s == nullptr || s->structure.equations.empty(), 0)) return AddNonZeroChecked(term);
     std::vector<const QX_VarParam *> &nonzeros = s->structure.nonzeros;
@@ -383,18 +383,22 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
 
 }  // namespace
 
+// The entry points a pass calls per token start on a cache line, so that a
+// short fast path lies in as few lines as it can.
+#define QX_HOT_ENTRY [[gnu::aligned(64)]]
+
 #define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
     int Class::Compatibility() { return 6; }                                                                  \
     void Class::ResetExpressions() { ::ResetExpressions(); }                                                 \
-    void Class::AddOp(EOp op, int equation) { ::AddOp(this, op, equation); }                                 \
+    QX_HOT_ENTRY void Class::AddOp(EOp op, int equation) { ::AddOp(this, op, equation); }                    \
     void Class::AddTerm(QX_StrSetValue &, int equation) { AddUnsupported("string set", equation); }          \
     void Class::AddTerm(QX_IntSetValue &, int equation) { AddUnsupported("integer set", equation); }         \
     void Class::AddTerm(QX_SetValue &, int equation) { AddUnsupported("set", equation); }                    \
     void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("QX_SpecType", equation); }            \
     void Class::AddTerm(const char *, int equation) { AddUnsupported("text", equation); }                    \
     void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
-    void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }                    \
-    void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {                          \
+    QX_HOT_ENTRY void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }       \
+    QX_HOT_ENTRY void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {             \
         AddVar(this, term, rows, cols, equation);                                                            \
     }                                                                                                         \
     void Class::AddTerm(QX_IntegerSetIter &, int *&, int *&, int equation) {                                 \

@@ -518,7 +518,7 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
 // The size is hi - lo + 1 without a test: an empty range is 0 .. -1.
-int SUValue::SetSize() const {
+[[gnu::aligned(64)]] int SUValue::SetSize() const {
     if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1))
         return static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u);
     if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
@@ -544,7 +544,7 @@ int SUValueOps::ContainsInt(const SUValue &v, int value, int &position) {
 // The range's position is written before it is known to hold the value (in
 // unsigned arithmetic: a value far from the range must not overflow); every
 // other path writes its own.
-int SUValue::SetContains(int value, int &position) const {
+[[gnu::aligned(64)]] int SUValue::SetContains(int value, int &position) const {
     const int lo = m_Lo;
     position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(lo));
     if (__builtin_expect(SUValueOps::HeldAsIntRange(*this) && value >= lo && value <= m_Hi, 1)) return 1;
