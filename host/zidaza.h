@@ -227,11 +227,19 @@ public:
     bool SameAs(const SUValue &other) const;
     // Position of an element of an integer set held as a range, without a
     // call: false when the set is not a range or does not hold the value.
+    // The kind and the range flag are one masked compare of the value's first
+    // word (the two integer-set kinds differ in one bit), the range one
+    // unsigned compare of the offset with the size (an empty range is
+    // 0 .. -1, of size 0; no range holds more than INT_MAX elements).
     bool RangePosition(int value, int &position) const
     {
-        if ((m_Kind != QX_TypeIntSet && m_Kind != QX_TypeIntIndex) || !m_Range || value < m_Lo || value > m_Hi)
+        unsigned int word;
+        __builtin_memcpy(&word, this, sizeof word);
+        const unsigned int offset = static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo);
+        if ((word & 0x00fffffdu) != (QX_TypeIntSet | 1u << 16) ||
+            offset >= static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u)
             return false;
-        position = value - m_Lo;
+        position = static_cast<int>(offset);
         return true;
     }
 

@@ -539,6 +539,46 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
     }
 }
 
+// Ranges at the ends of the integers: sizes, positions and a one-index
+// array's elements, none of them wrapping.
+TEST_F(Standin, RangesAtTheIntegerLimits) {
+    struct Case {
+        int first, last, value, found, position;
+    };
+    const Case cases[] = {
+        {INT_MAX - 2, INT_MAX, INT_MAX, 1, 2},     {INT_MAX - 2, INT_MAX, INT_MIN, 0, 0},
+        {INT_MAX - 2, INT_MAX, INT_MAX - 3, 0, 0}, {INT_MIN, INT_MIN + 2, INT_MIN, 1, 0},
+        {INT_MIN, INT_MIN + 2, INT_MAX, 0, 3},     {INT_MIN, INT_MIN + 2, INT_MIN + 3, 0, 3},
+        {-1, 1, 0, 1, 1},                          {5, 4, 0, 0, 0},
+        {5, 4, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.first) + ".." + std::to_string(c.last) + " " +
+                                 std::to_string(c.value);
+        QX_IntSetValue range(c.first, c.last);
+        int position = -7;
+        EXPECT_EQ(range.SetContains(c.value, position), c.found) << what;
+        EXPECT_EQ(position, c.position) << what;
+        EXPECT_EQ(range.SetSize(), c.last < c.first ? 0 : c.last - c.first + 1) << what;
+
+        VarArray a;
+        for (int v = c.first; v <= c.last; ++v) {
+            a.Find(v);
+            if (v == INT_MAX) break;
+        }
+        const unsigned before = a.m_Elements.Elements();
+        QX_Type *element = a.Find(c.value);
+        ASSERT_NE(element, nullptr) << what;
+        EXPECT_EQ(a.m_Elements.Elements(), before + (c.found ? 0u : 1u)) << what;
+        EXPECT_EQ(a.Find(c.value), element) << what;
+        int at;
+        ASSERT_EQ(a.IndexValues()[0].SetContains(c.value, at), 1) << what;
+        EXPECT_EQ(a.m_ElementOffset, at) << what;
+        EXPECT_EQ(a.m_Elements[static_cast<unsigned>(at)], element) << what;
+    }
+    EXPECT_TRUE(zidaza::HostErrors().empty());
+}
+
 TEST_F(Standin, AddAtOffsetInsertsAndCopiesText) {
     QX_SetValue s;
     s.ResetType(QX_TypeStrIndex);
@@ -1153,6 +1193,30 @@ TEST_F(Standin, ExpressionPassRendersAndEvaluates) {
     EXPECT_DOUBLE_EQ(r[0], 4.0);
     EXPECT_DOUBLE_EQ(r[1], 8.0);
     EXPECT_DOUBLE_EQ(r[2], 3.0);
+}
+
+// A name handed again from the same text keeps its interned copy; the same
+// text rewritten gets the new name, however its length changed.
+TEST_F(Standin, EquationNamesFollowTheirText) {
+    Model m;
+    char name[16];
+    const char *const texts[] = {"QX_Eqn12", "QX_Eqn12", "QX_Eqn1", "QX_Eqn123", "", "QX_Eqn1"};
+    m.expressions = [&](Model &self, int *&, int *&, int &count) {
+        for (const char *text : texts) {
+            std::strcpy(name, text);
+            self.AddEquation(name, count, 1);
+            self.AddTerm(1, count - 1);
+        }
+    };
+    ExpressionPass x = zidaza::RunExpressionPass(m, 0);
+    EXPECT_TRUE(x.errors.empty());
+    ASSERT_EQ(x.equations.size(), std::size(texts));
+    for (std::size_t k = 0; k < std::size(texts); ++k) {
+        EXPECT_EQ(x.equations[k].name, texts[k]) << k;
+        EXPECT_EQ(x.equations[k].tokenEnd - x.equations[k].tokenBegin, 1u) << k;
+    }
+    EXPECT_EQ(x.equations[0].name.data(), x.equations[1].name.data());  // one interned copy
+    EXPECT_EQ(x.equations[2].name.data(), x.equations[5].name.data());
 }
 
 TEST_F(Standin, RealsUseTheShortestRoundTripForm) {

@@ -433,8 +433,9 @@ namespace {
 }  // namespace
 
 // An element that exists at a position of a range of index values is found
-// at once, without a frame; everything else out of line.
-QX_Type *QX_BASE_I::Find(int index) {
+// at once, without a frame; everything else out of line.  The fast path lies
+// in one cache line.
+[[gnu::aligned(64)]] QX_Type *QX_BASE_I::Find(int index) {
     int position;
     if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
         if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {

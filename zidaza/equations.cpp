@@ -170,35 +170,45 @@ int QX_ModelType::JacPattern(int *&rows, int *&cols, QX_EquationType **equations
 // read back before its stores have left the store buffer.
 namespace {
 
+// Closes the last equation's range at `at` (its member `end`) and opens the
+// next one, returned to be written in place.
+template <class Equation>
+inline Equation &OpenEquation(std::vector<Equation> &equations, std::uint32_t at, std::uint32_t Equation::*end) {
+    if (!equations.empty()) equations.back().*end = at;
+    return equations.emplace_back();
+}
+
 inline void OpenStructureEquation(zidaza::StructurePass &p, int group) {
     const auto at = static_cast<std::uint32_t>(p.nonzeros.size());
-    if (!p.equations.empty()) p.equations.back().nzEnd = at;
-    zidaza::StructureEquation &e = p.equations.emplace_back();
+    zidaza::StructureEquation &e = OpenEquation(p.equations, at, &zidaza::StructureEquation::nzEnd);
     e.group = group;
     e.nzBegin = at;
     e.nzEnd = at;
 }
 
-[[gnu::noinline]] void OpenStructureEquationChecked(int group) { OpenStructureEquation(S().structure, group); }
+inline void RaiseLastGroup(int group) {
+    if (group > QX_ModelType::m_stLastGroup) QX_ModelType::m_stLastGroup = group;
+}
+
+// The equation is recorded before the last group moves, as on the fast path.
+[[gnu::noinline]] void OpenStructureEquationChecked(int group) {
+    OpenStructureEquation(S().structure, group);
+    RaiseLastGroup(group);
+}
 
 }  // namespace
 
 // An equation with room in the list keeps no frame; the session's making and
-// the list's growth are out of line.
+// the list's growth are out of line, reached by a jump.
 void QX_ModelType::SetGroupLimits(int group) {
     zidaza::detail::Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s != nullptr, 1)) {
-        std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
-        if (__builtin_expect(equations.data() + equations.size() != equations.data() + equations.capacity(), 1)) {
-            if (equations.size() == equations.capacity()) __builtin_unreachable();
-            OpenStructureEquation(s->structure, group);
-        } else {
-            OpenStructureEquationChecked(group);
-        }
-    } else {
-        OpenStructureEquationChecked(group);
-    }
-    if (group > m_stLastGroup) m_stLastGroup = group;
+    if (__builtin_expect(s == nullptr, 0)) return OpenStructureEquationChecked(group);
+    std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
+    if (__builtin_expect(equations.data() + equations.size() == equations.data() + equations.capacity(), 0))
+        return OpenStructureEquationChecked(group);
+    if (equations.size() == equations.capacity()) __builtin_unreachable();
+    OpenStructureEquation(s->structure, group);
+    RaiseLastGroup(group);
 }
 
 namespace {
@@ -214,7 +224,7 @@ namespace {
 // A non-zero of an open equation with room in the list is one store without
 // a frame; the session's making, the list's growth and the error are
 // AddNonZeroChecked.
-void QX_ModelType::AddNonZero(QX_VarParam &term) {
+[[gnu::aligned(64)]] void QX_ModelType::AddNonZero(QX_VarParam &term) {
     zidaza::detail::Session *s = zidaza::detail::g_Session;
     if (__builtin_expect(s == nullptr || s->structure.equations.empty(), 0)) return AddNonZeroChecked(term);
     std::vector<const QX_VarParam *> &nonzeros = s->structure.nonzeros;
@@ -226,30 +236,72 @@ void QX_ModelType::AddNonZero(QX_VarParam &term) {
 
 namespace {
 
-// The interned copy of an equation name.  Models pass the same few names
-// again and again, usually from constant text: the cache, checked by content,
+// The name cache's entry for a caller's text.  Models pass the same few names
+// again and again, usually from constant text: the entry, checked by content,
 // answers most of them without hashing.
+inline Session::NameCacheEntry &NameSlot(Session &s, const char *name) {
+    return s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
+}
+
+// Whether the entry holds the caller's text as it is now.  The cached name
+// with its null (interned, so without one inside) bounds the comparison: the
+// caller's text is neither measured nor read past its end.
+inline bool Holds(const Session::NameCacheEntry &slot, const char *name) {
+    return slot.text == name && std::strncmp(slot.name.data(), name, slot.name.size() + 1) == 0;
+}
+
+// The interned copy of an equation name.
 std::string_view InternName(Session &s, const char *name) {
     if (name == nullptr) name = "";
-    auto &slot = s.nameCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) & 63];
-    // The cached name's length bounds the comparison: the caller's text is
-    // neither measured nor read past its end.
-    const std::size_t n = slot.name.size();
-    if (slot.text == name && std::strncmp(slot.name.data(), name, n) == 0 && name[n] == '\0') return slot.name;
+    Session::NameCacheEntry &slot = NameSlot(s, name);
+    if (Holds(slot, name)) return slot.name;
     slot.text = name;
     slot.name = *s.equationNames.insert(name).first;
     return slot.name;
 }
 
-}  // namespace
+// Closes the last equation's token range and opens the next one's, written
+// in place like a structure equation.
+inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view name, int group, int index,
+                                   const QX_ModelType *owner) {
+    const auto at = static_cast<std::uint32_t>(x.tokens.size());
+    zidaza::ExpressionEquation &e = OpenEquation(x.equations, at, &zidaza::ExpressionEquation::tokenEnd);
+    e.name = name;
+    e.group = group;
+    e.index = index;
+    e.tokenBegin = at;
+    e.tokenEnd = at;
+    e.owner = owner;
+}
 
-void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
+// Everything else: the session's making, a name not in the cache, the list's
+// growth.
+[[gnu::noinline]] void AddEquationChecked(const QX_ModelType *owner, const char *name, int &counter, int group) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
-    const auto at = static_cast<std::uint32_t>(x.tokens.size());
-    if (!x.equations.empty()) x.equations.back().tokenEnd = at;
-    x.equations.push_back({InternName(s, name), group, counter, at, at, this});
+    OpenExpressionEquation(x, InternName(s, name), group, counter, owner);
     counter += 1;
+}
+
+}  // namespace
+
+// A name the cache holds, with room in the list, is written in place without
+// hashing; everything else is AddEquationChecked.
+void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
+    Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr && name != nullptr, 1)) {
+        zidaza::ExpressionPass &x = s->expression;
+        const Session::NameCacheEntry &slot = NameSlot(*s, name);
+        if (__builtin_expect(x.equations.data() + x.equations.size() != x.equations.data() + x.equations.capacity() &&
+                                 Holds(slot, name),
+                             1)) {
+            if (x.equations.size() == x.equations.capacity()) __builtin_unreachable();
+            OpenExpressionEquation(x, slot.name, group, counter, this);
+            counter += 1;
+            return;
+        }
+    }
+    AddEquationChecked(this, name, counter, group);
 }
 
 // The host keeps an equation object it is handed (procedure equations live
@@ -331,18 +383,22 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
 
 }  // namespace
 
+// The entry points a pass calls per token start on a cache line, so that a
+// short fast path lies in as few lines as it can.
+#define QX_HOT_ENTRY [[gnu::aligned(64)]]
+
 #define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
     int Class::Compatibility() { return 6; }                                                                  \
     void Class::ResetExpressions() { ::ResetExpressions(); }                                                 \
-    void Class::AddOp(EOp op, int equation) { ::AddOp(this, op, equation); }                                 \
+    QX_HOT_ENTRY void Class::AddOp(EOp op, int equation) { ::AddOp(this, op, equation); }                    \
     void Class::AddTerm(QX_StrSetValue &, int equation) { AddUnsupported("string set", equation); }          \
     void Class::AddTerm(QX_IntSetValue &, int equation) { AddUnsupported("integer set", equation); }         \
     void Class::AddTerm(QX_SetValue &, int equation) { AddUnsupported("set", equation); }                    \
     void Class::AddTerm(QX_SpecType, int equation) { AddUnsupported("QX_SpecType", equation); }            \
     void Class::AddTerm(const char *, int equation) { AddUnsupported("text", equation); }                    \
     void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
-    void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }                    \
-    void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {                          \
+    QX_HOT_ENTRY void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }       \
+    QX_HOT_ENTRY void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {             \
         AddVar(this, term, rows, cols, equation);                                                            \
     }                                                                                                         \
     void Class::AddTerm(QX_IntegerSetIter &, int *&, int *&, int equation) {                                 \

@@ -127,6 +127,10 @@ struct SUValueOps {
         return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
     }
 
+    // An integer looked up in any set, out of line (SetContains past its
+    // range path); the position is written on every path.
+    [[gnu::noinline]] static int ContainsInt(const SUValue &v, int value, int &position);
+
     // Storage for writing: a value's own, copied first when shared.
     static SUData &Own(SUValue &v) {
         if (!v.m_Data) {
@@ -513,8 +517,10 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
-int SUValue::SetSize() const {
-    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1)) return static_cast<int>(RangeSize(m_Lo, m_Hi));
+// The size is hi - lo + 1 without a test: an empty range is 0 .. -1.
+[[gnu::aligned(64)]] int SUValue::SetSize() const {
+    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1))
+        return static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u);
     if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
     if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
     return 0;
@@ -528,15 +534,21 @@ namespace {
 }
 }  // namespace
 
-int SUValue::SetContains(int value, int &position) const {
-    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this) && value >= m_Lo && value <= m_Hi, 1)) {
-        position = value - m_Lo;
-        return 1;
-    }
-    if (IsIntSetKind(m_Kind) || m_Kind == KindNone) return SUValueOps::FindInt(*this, value, position);
-    if (IsStrSetKind(m_Kind)) return ContainsAsText(*this, value, position);
+int SUValueOps::ContainsInt(const SUValue &v, int value, int &position) {
+    if (IsIntSetKind(v.m_Kind) || v.m_Kind == SUValue::KindNone) return FindInt(v, value, position);
+    if (IsStrSetKind(v.m_Kind)) return ContainsAsText(v, value, position);
     position = 0;
     return 0;
+}
+
+// The range's position is written before it is known to hold the value (in
+// unsigned arithmetic: a value far from the range must not overflow); every
+// other path writes its own.
+[[gnu::aligned(64)]] int SUValue::SetContains(int value, int &position) const {
+    const int lo = m_Lo;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(lo));
+    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this) && value >= lo && value <= m_Hi, 1)) return 1;
+    return SUValueOps::ContainsInt(*this, value, position);
 }
 
 int SUValue::SetContains(const char *value, int &position) const {
