@@ -44,13 +44,17 @@ constexpr long long kMaxCount = 0x7FFFFFFFll;
 inline long long WordsFor(long long count, long long bytes) { return (count * bytes + kWordBytes - 1) / kWordBytes; }
 
 // Elements of an argument of `dims` dimensions whose sizes start at sizes: their
-// product, 1 for a scalar.  The sizes are checked when recorded, so the product
-// fits in 64 bits.
+// product, 1 for a scalar.  A valid layout's products are at most kMaxCount; a
+// refused one may hold sizes whose product is larger, which is kept at
+// kMaxCount + 1 so that it cannot overflow.
 inline long long SizeProduct(const int *sizes, int dims)
 {
     long long count = 1;
-    for (int d = 0; d < dims; ++d)
+    for (int d = 0; d < dims; ++d) {
         count *= sizes[d];
+        if (count > kMaxCount)
+            return kMaxCount + 1;
+    }
     return count;
 }
 

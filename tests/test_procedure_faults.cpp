@@ -7,6 +7,7 @@
 #include "procedure_support.h"
 
 #include <dlfcn.h>
+#include <climits>
 
 #include <cmath>
 #include <cstring>
@@ -19,18 +20,20 @@ namespace {
 
 using namespace qxtest;
 
-// One input of two dimensions and one output of one, both real.
-class Grid : public QX_ProcedureTemplate<Grid, 1, 1, 3, QX_ProcedureType_C, 4> {
+// One input of Dims dimensions and one output of one, both real.
+template <int Dims>
+class GridOf : public QX_ProcedureTemplate<GridOf<Dims>, 1, 1, Dims + 1, QX_ProcedureType_C, 4> {
 public:
     static bool IsVariableInput(int) { return false; }
-    static int Dimensions(int k) { return k == 0 ? 2 : 1; }
+    static int Dimensions(int k) { return k == 0 ? Dims : 1; }
     static int Type(int) { return qx::kTypeReal; }
     static bool ReturnsDerivatives() { return true; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
+    void CreateDerivatives() { this->HandleDerivatives(false); }
+    void NegateDerivatives() { this->HandleDerivatives(true); }
     const char *ProcedureName() const override { return "INTERP"; }
     const char *DLLName() const override { return "DOZovOze"; }
 };
+using Grid = GridOf<2>;
 
 // One pass of argument collection, as DeclareArguments makes it.
 template <class P>
@@ -117,6 +120,14 @@ TEST_F(ProcedureFaults, LayoutsThatCannotBeBuiltOrAreNotRepeatedAreRefused)
              QX_REALVARIABLE in(true), out(true);
              Grid p;
              zidaza::DeclareArguments(p, {ProcedureArgument::Array({65536, 65536}, {&in}),
+                                          ProcedureArgument::Array({1}, {&out})});
+             ExpectRefused(p);
+         }},
+        {"three sizes of 2^31 - 1",
+         [] {
+             QX_REALVARIABLE in(true), out(true);
+             GridOf<3> p;
+             zidaza::DeclareArguments(p, {ProcedureArgument::Array({INT_MAX, INT_MAX, INT_MAX}, {&in}),
                                           ProcedureArgument::Array({1}, {&out})});
              ExpectRefused(p);
          }},
