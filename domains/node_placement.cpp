@@ -131,7 +131,8 @@ Sum NodeCounts(QX_DOMAIN &d, int last)
 // Node intervals of sections 1 .. last, the sum in double of the node counts
 // in order.  Up to 2^22 terms of at most 2^31 no partial sum passes 2^53, so
 // every one is exact in double and the sum is the 64-bit integer one, which
-// keeps no value in memory from one step to the next.
+// stays in a register across the step's host calls (a double would be saved
+// and restored around each of them).
 double NodeIntervals(QX_DOMAIN &d, int last)
 {
     constexpr int kExactTerms = 1 << 22;

@@ -1,15 +1,12 @@
 #include "foundation/array_lookup.h"
 #include "foundation/fatal.h"
 
-#define QX_INDEX_KIND(k, L) qx::detail::Index##L
+using namespace qx::detail;
 
 // The copies re-point the host base at their own value sets: the host base
 // copied from another array must not keep referring to that array's sets.
 #define QX_COPY_VALUE(k, L) other.m_IndexValues[k]
 #define QX_ARRAY_BASE(L, ...)                                                                       \
-    namespace {                                                                                     \
-    using Indexing##L = qx::detail::Indexing<QX_PP_EACH(QX_INDEX_KIND, __VA_ARGS__)>;                           \
-    }                                                                                               \
     QX_BASE_##L::QX_BASE_##L() : QX_Matrix(QX_PP_COUNT(__VA_ARGS__), m_IndexValues)                 \
     {                                                                                               \
         Indexing##L::Type(m_IndexValues);                                                           \

@@ -7,7 +7,6 @@
 
 #include "foundation/array_base.h"
 
-#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -240,14 +239,19 @@ struct Indexing {
     }
 };
 
+// The indexing of each multi-index base, Indexing##L.
+#define QX_LOOKUP_KIND(k, L) Index##L
+#define QX_ARRAY_BASE(L, ...) using Indexing##L = Indexing<QX_PP_EACH(QX_LOOKUP_KIND, __VA_ARGS__)>;
+#include "foundation/array_bases.def"
+#undef QX_ARRAY_BASE
+#undef QX_LOOKUP_KIND
+
 }  // namespace detail
 
-#define QX_LOOKUP_KIND(k, L) detail::Index##L
 #define QX_LOOKUP_BASE(L, ...)                                                                        \
     [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_##L &array, QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__)) \
     {                                                                                                 \
-        return detail::Indexing<QX_PP_EACH(QX_LOOKUP_KIND, __VA_ARGS__)>::Find(                       \
-            array, array.m_IndexValues, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)});                     \
+        return detail::Indexing##L::Find(array, array.m_IndexValues, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)}); \
     }
 
 struct ArrayLookup {
@@ -259,6 +263,5 @@ struct ArrayLookup {
 };
 
 #undef QX_LOOKUP_BASE
-#undef QX_LOOKUP_KIND
 
 }  // namespace qx

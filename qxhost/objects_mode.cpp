@@ -106,7 +106,7 @@ private:
     static void WriteJson(const Session &session, const qxhost::Run &run, JsonWriter &json)
     {
         std::string path, text;
-        zidaza::PathCache paths;  // array paths kept from one element to the next
+        zidaza::PathCache paths;  // owners' paths kept from one object to the next
         json.StartObject();
         json.Key("rounds");
         json.Int(run.rounds);
@@ -186,7 +186,7 @@ private:
     static void WriteText(const Session &session, const qxhost::Run &run, std::FILE *out)
     {
         std::string path, text;
-        zidaza::PathCache paths;  // array paths kept from one element to the next
+        zidaza::PathCache paths;  // owners' paths kept from one object to the next
         fmt::print(out, "assignments settled after {} round(s)\n", run.rounds);
         for (const auto &[name, object] : session.Objects()) {
             const char *type = object->QX_DefaultDESCRIPTION();

@@ -5,7 +5,6 @@
 #include <fmt/core.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <charconv>
 #include <cstdint>
 #include <climits>
 #include <cmath>
@@ -59,11 +58,6 @@ unsigned Unplain16(const char *at)
 bool IsPlain(std::string_view text)
 {
     std::size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= text.size(); k += 16)
-        if (Unplain16(text.data() + k) != 0)
-            return false;
-#endif
     for (; k + 8 <= text.size(); k += 8) {
         std::uint64_t w;
         std::memcpy(&w, text.data() + k, sizeof w);
@@ -135,12 +129,11 @@ void JsonWriter::EscapeTexts(std::size_t first)
         const std::size_t begin = m_Texts[k], end = m_Texts[k + 1];
         escaped.Append(written.substr(at, begin - 1 - at));
         const std::string_view text = written.substr(begin, end - begin);
-        if (!IsUtf8(text))
-            Fail("a text of the report is not valid UTF-8, which JSON cannot carry");
+        Check(IsUtf8(text));
         if (text.size() > UINT_MAX)
             Fail("a text of the report is too long for JSON");
         rapidjson::Writer<zidaza::TextBuffer> string(escaped);
-        Check(string.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
+        string.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));  // checked above
         at = end + 1;  // past the closing quote
     }
     escaped.Append(written.substr(at));
@@ -178,9 +171,7 @@ void JsonWriter::EndText()
 void JsonWriter::Int(long long value)
 {
     Prefix();
-    constexpr std::size_t kRoom = 24;
-    char *at = m_Buffer.Reserve(kRoom);
-    m_Buffer.Commit(std::to_chars(at, at + kRoom, value).ptr);
+    zidaza::AppendInt(m_Buffer, value);
 }
 
 void JsonWriter::Real(double value)

@@ -20,6 +20,10 @@
 #define QX_AS_WRITTEN [[gnu::noipa]]
 #endif
 
+// The entry points a pass calls per token start on a cache line, so that a
+// short fast path lies in as few lines as it can.
+#define QX_HOT_ENTRY [[gnu::aligned(64)]]
+
 using zidaza::Token;
 using zidaza::detail::HostError;
 using zidaza::detail::S;
@@ -224,7 +228,7 @@ namespace {
 // A non-zero of an open equation with room in the list is one store without
 // a frame; the session's making, the list's growth and the error are
 // AddNonZeroChecked.
-[[gnu::aligned(64)]] void QX_ModelType::AddNonZero(QX_VarParam &term) {
+QX_HOT_ENTRY void QX_ModelType::AddNonZero(QX_VarParam &term) {
     zidaza::detail::Session *s = zidaza::detail::g_Session;
     if (__builtin_expect(s == nullptr || s->structure.equations.empty(), 0)) return AddNonZeroChecked(term);
     std::vector<const QX_VarParam *> &nonzeros = s->structure.nonzeros;
@@ -382,10 +386,6 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
 }
 
 }  // namespace
-
-// The entry points a pass calls per token start on a cache line, so that a
-// short fast path lies in as few lines as it can.
-#define QX_HOT_ENTRY [[gnu::aligned(64)]]
 
 #define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
     int Class::Compatibility() { return 6; }                                                                  \

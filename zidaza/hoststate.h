@@ -260,7 +260,7 @@ struct Placed {
 };
 extern Placed g_Placed;
 
-// While one lives, the heap takes small blocks from spans of the given key
+// While one lives, the heap takes small blocks from runs of the given key
 // (an array creating its elements), so they lie together.
 class Placement {
 public:
@@ -272,7 +272,7 @@ public:
 private:
     Placed m_Outer;
 };
-// The key's spans are dropped (its array is gone).
+// What is left of the key's runs goes back to the free slots (its array is gone).
 void ForgetPlacement(const void *key);
 // Whether object lies in the first block taken within the innermost
 // placement (the element being created): its key and the object's offset in it.

@@ -173,7 +173,6 @@ struct RecPool {
 
     Slab slab{sizeof(Slot), kFirstRun, kLongestRun, NewBlock};
     SlabPlacements placed;  // runs by the member's offset in the element
-    std::size_t blocks = 0;  // taken from the system, kept for the process's life
 
     static SlabBlock *NewBlock(std::size_t);
     static SlabBlock &BlockOf(void *slot) {
@@ -207,7 +206,6 @@ SlabBlock *RecPool::NewBlock(std::size_t) {
     b->base = static_cast<char *>(memory) + sizeof(Slot);
     b->slots = kPerBlock - 1;
     ASAN_POISON_MEMORY_REGION(b->base, b->slots * sizeof(Slot));
-    ++Pool().blocks;
     return b;
 }
 
@@ -222,7 +220,7 @@ void QX_Rec::operator delete(void *p) noexcept {
 }
 
 void zidaza::detail::ForgetPlacedRecords(const void *key) { Pool().Forget(key); }
-std::size_t zidaza::RecordBytes() { return Pool().blocks * RecPool::kBlockBytes; }
+std::size_t zidaza::RecordBytes() { return Pool().slab.Blocks() * RecPool::kBlockBytes; }
 void QX_Rec::SetBounds(double low, double high) {
     if (extraAt || low != -1.0e30 || high != 1.0e30) {
         More().lower = low;
@@ -260,9 +258,7 @@ void AddressSet::insert(const void *p) {
     const std::uintptr_t page = PageOf(p);
     Page *bits = Find(page);
     if (!bits) {
-        auto &slot = m_Pages[page];
-        if (!slot) slot = std::make_unique<Page>();
-        bits = slot.get();
+        bits = (m_Pages[page] = std::make_unique<Page>()).get();
         m_LastPage = page;
         m_Last = bits;
     }

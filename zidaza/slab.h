@@ -63,6 +63,7 @@ public:
     Slab &operator=(const Slab &) = delete;
 
     std::size_t SlotSize() const { return m_SlotSize; }
+    std::size_t Blocks() const { return m_Blocks; }  // made so far
 
     // A slot given back, else one of the shared run; null when no block can be had.
     void *Take(SlabBlock *&from) {
@@ -111,7 +112,7 @@ private:
     SlabBlock *m_Current = nullptr;    // the block runs are carved from
     SlabBlock *m_WithFree = nullptr;   // blocks with given-back slots, the last listed first
     std::vector<SlabBlock *> m_Emptied;  // blocks to carve again, room reserved for every block
-    std::size_t m_Blocks = 0;          // made so far
+    std::size_t m_Blocks = 0;          // made so far, kept for the process's life
     SlabRun m_Shared;                  // the run of requests outside a placement
 };
 

@@ -277,6 +277,11 @@ std::string FormatReal(double value) {
 }
 
 void AppendReal(TextBuffer &out, double value) { out.Commit(WriteReal(out.Reserve(kRealRoom), value)); }
+void AppendInt(TextBuffer &out, long long value) {
+    constexpr std::size_t kRoom = 24;
+    char *at = out.Reserve(kRoom);
+    out.Commit(std::to_chars(at, at + kRoom, value).ptr);
+}
 
 std::string FormatValue(const SUValue &value) {
     switch (value.Kind()) {
@@ -454,12 +459,6 @@ std::string_view Symbol(int op) {
     }
 }
 
-void AppendInt(TextBuffer &out, long long value) {
-    constexpr std::size_t kRoom = 24;
-    char *at = out.Reserve(kRoom);
-    out.Commit(std::to_chars(at, at + kRoom, value).ptr);
-}
-
 // Walks one prefix expression from tokens[at], advancing at. Visitor gets
 // the tokens and combines the results of operands.
 struct Walker {
@@ -467,7 +466,7 @@ struct Walker {
     const Token *tokens;
     std::size_t end;
     std::string error;
-    PathCache *paths;  // rendering: the variables of residuals are elements of a few arrays
+    PathCache *paths;  // rendering: the variables of residuals are elements or properties of a few objects
 
     bool Check(std::size_t at, int depth) {
         if (at >= end) {
@@ -619,13 +618,10 @@ void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, Path
 }
 
 std::string Render(const ExpressionPass &pass, std::size_t k) {
-    std::string out;
-    RenderInto(pass, k, out);
-    return out;
-}
-
-void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out) {
-    if (!TryRender(pass, k, out)) out = "<error: " + out + ">";
+    TextBuffer out;
+    PathCache paths;
+    RenderInto(pass, k, out, paths);
+    return std::string(out.View());
 }
 
 bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<double(const QX_VarParam *)> &value,

@@ -222,6 +222,8 @@ std::string FormatValue(const SUValue &value);
 std::string FormatReal(double value);
 // The same appended to out.
 void AppendReal(TextBuffer &out, double value);
+// An integer in decimal appended to out.
+void AppendInt(TextBuffer &out, long long value);
 void Link(QX_ExternalBase &external, QX_Containable *target);
 
 // ---------------------------------------------------------------------------
@@ -380,9 +382,7 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 // The rendering, or "<error: reason>".
 std::string Render(const ExpressionPass &pass, std::size_t k);
-// The same into out, reusing its storage.
-void RenderInto(const ExpressionPass &pass, std::size_t k, std::string &out);
-// The same appended to out, over equations in order: array paths are kept
+// The same appended to out, over equations in order: owners' paths are kept
 // in paths from one equation to the next and the cache is asked for the
 // variables of the next two.
 void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths);
