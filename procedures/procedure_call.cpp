@@ -11,10 +11,6 @@
 namespace qx {
 namespace {
 
-// The call and output packing over a ready layout.
-int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag);
-void PackOutputs(const ProcedureView &p);
-
 using CallType = QX_ProcedureType::CallType;
 CallType Call(int type) { return static_cast<CallType>(type); }
 
@@ -113,6 +109,16 @@ bool CursorsAt(const ProcedureView &p, int arg)
 // cursors where input packing has them.
 bool AtInput(const ProcedureView &p) { return Ready(p) && p.argIndex >= 0 && p.argIndex < p.inputs; }
 
+void PackOutputs(const ProcedureView &p)
+{
+    QX_ProcedureType &h = p.host;
+    const CallRecord &r = *Record(p);
+    double *out = Outputs(p);
+    for (int k = 0; k < r.outputVars; ++k)
+        out[k] = h.m_Vars[r.inputVars + k]->Real();
+    h.m_VarCursor = h.m_Vars + r.inputVars + r.outputVars;
+}
+
 // ---- write-back ---------------------------------------------------------------
 
 void Notify(const ProcedureView &p, QX_VarParamProp &v)
@@ -184,6 +190,70 @@ void BuildSlots(const ProcedureView &p)
             p.derivRows[s] = j + 1;
             p.derivCols[s] = k + 1;
         }
+}
+
+int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag)
+{
+    QX_ProcedureType &h = p.host;
+    int t = type;
+    switch (t) {
+    case 1:
+        if (h.LastCall(Call(1)) && !h.m_InputsChanged)
+            return 0;
+        if (h.m_DerivValues && h.m_NumDerivs > 0)
+            std::memset(h.m_DerivValues, 0, sizeof(double) * static_cast<std::size_t>(h.m_NumDerivs));
+        h.m_InputsChanged = true;
+        break;
+    case 2:
+        if ((h.LastCall(Call(2)) || h.LastCall(Call(-1))) && !h.m_InputsChanged)
+            return 0;
+        h.m_InputsChanged = true;
+        break;
+    case 0:
+    case 3:
+    case 4:
+        if (t != 4)
+            t = p.ReturnsDerivatives() ? 4 : 0;
+        if (!h.m_InputsChanged)
+            h.m_InputsChanged = !(h.LastCall(Call(t)) && !QX_ProcedureType::AlwaysCall() && p.inputs != 0);
+        break;
+    default: break;
+    }
+    PackInputs(p);
+    if (!h.m_InputsChanged)
+        return 0;
+    p.freshCall = true;
+    if (h.PresetOutputs())
+        PackOutputs(p);
+    int code = 1;
+    int callType = t;
+    int extIntIn = h.m_ExtIntIn;
+    int scratch = 0;
+    int result = h.EnsureCompatibleDLLLoaded(p.version);
+    if (result < 0)
+        return result;
+    if (QX_COMPONENTLISTNAME *list = h.ComponentListName())
+        list->BeginPropertiesCall();
+    if (!p.derivRows && h.m_NumDerivs != 0)
+        BuildSlots(p);
+    // Without a function nothing is called and the failure code stays set.
+    if (QX_Procedure13 function = h.GetProcedure13Address(h.m_Function))
+        function(&callType, h.m_PackBuffer, p.dimSizes, h.m_PackBuffer, &p.dimSizes[p.firstOutputDim], &p.offsets[0],
+                 &p.offsets[p.inputs], &h.m_ExtInt, h.m_ExtReals, &extIntIn, &h.m_NumDerivs, p.derivRows,
+                 p.derivCols, &scratch, h.m_DerivValues, &code);
+    if (QX_COMPONENTLISTNAME *list = h.ComponentListName())
+        list->EndPropertiesCall();
+    result = p.CheckIFailAndOutputs(code, Call(t), flag);
+    if (result < 0)
+        return result;
+    h.m_InputsChanged = false;
+    if (!h.LastCall(Call(0)) && !h.LastCall(Call(4)))
+        return result;
+    if (QX_ProcedureType::PostsetInputs())
+        UnpackInputVars(p);
+    if (h.LastCall(Call(4)))
+        p.NegateDerivatives();
+    return result;
 }
 
 // ---- the Jacobian ---------------------------------------------------------------
@@ -273,18 +343,6 @@ void PackOutputVars(const ProcedureView &p)
         PackOutputs(p);
 }
 
-namespace {
-void PackOutputs(const ProcedureView &p)
-{
-    QX_ProcedureType &h = p.host;
-    const CallRecord &r = *Record(p);
-    double *out = Outputs(p);
-    for (int k = 0; k < r.outputVars; ++k)
-        out[k] = h.m_Vars[r.inputVars + k]->Real();
-    h.m_VarCursor = h.m_Vars + r.inputVars + r.outputVars;
-}
-}  // namespace
-
 bool PackVal(const ProcedureView &p, int value)
 {
     if (AtInput(p))
@@ -370,72 +428,6 @@ int CallFn(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag)
 {
     return Ready(p) ? CallReady(p, type, flag) : kRefused;
 }
-
-namespace {
-int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag)
-{
-    QX_ProcedureType &h = p.host;
-    int t = type;
-    switch (t) {
-    case 1:
-        if (h.LastCall(Call(1)) && !h.m_InputsChanged)
-            return 0;
-        if (h.m_DerivValues && h.m_NumDerivs > 0)
-            std::memset(h.m_DerivValues, 0, sizeof(double) * static_cast<std::size_t>(h.m_NumDerivs));
-        h.m_InputsChanged = true;
-        break;
-    case 2:
-        if ((h.LastCall(Call(2)) || h.LastCall(Call(-1))) && !h.m_InputsChanged)
-            return 0;
-        h.m_InputsChanged = true;
-        break;
-    case 0:
-    case 3:
-    case 4:
-        if (t != 4)
-            t = p.ReturnsDerivatives() ? 4 : 0;
-        if (!h.m_InputsChanged)
-            h.m_InputsChanged = !(h.LastCall(Call(t)) && !QX_ProcedureType::AlwaysCall() && p.inputs != 0);
-        break;
-    default: break;
-    }
-    PackInputs(p);
-    if (!h.m_InputsChanged)
-        return 0;
-    p.freshCall = true;
-    if (h.PresetOutputs())
-        PackOutputs(p);
-    int code = 1;
-    int callType = t;
-    int extIntIn = h.m_ExtIntIn;
-    int scratch = 0;
-    int result = h.EnsureCompatibleDLLLoaded(p.version);
-    if (result < 0)
-        return result;
-    if (QX_COMPONENTLISTNAME *list = h.ComponentListName())
-        list->BeginPropertiesCall();
-    if (!p.derivRows && h.m_NumDerivs != 0)
-        BuildSlots(p);
-    // Without a function nothing is called and the failure code stays set.
-    if (QX_Procedure13 function = h.GetProcedure13Address(h.m_Function))
-        function(&callType, h.m_PackBuffer, p.dimSizes, h.m_PackBuffer, &p.dimSizes[p.firstOutputDim], &p.offsets[0],
-                 &p.offsets[p.inputs], &h.m_ExtInt, h.m_ExtReals, &extIntIn, &h.m_NumDerivs, p.derivRows,
-                 p.derivCols, &scratch, h.m_DerivValues, &code);
-    if (QX_COMPONENTLISTNAME *list = h.ComponentListName())
-        list->EndPropertiesCall();
-    result = p.CheckIFailAndOutputs(code, Call(t), flag);
-    if (result < 0)
-        return result;
-    h.m_InputsChanged = false;
-    if (!h.LastCall(Call(0)) && !h.LastCall(Call(4)))
-        return result;
-    if (QX_ProcedureType::PostsetInputs())
-        UnpackInputVars(p);
-    if (h.LastCall(Call(4)))
-        p.NegateDerivatives();
-    return result;
-}
-}  // namespace
 
 int Residuals(const ProcedureView &p, double *values, int &count)
 {
