@@ -1388,11 +1388,11 @@ TEST_F(Standin, PathCacheWritesTheHostsPaths) {
     zidaza::PathCache cache;
     const QX_Containable *objects[] = {m.VALUE.Find(3), other.Find(3), m.VALUE.Find(12345678), &m.A, other.Find(-7),
                                        &m, m.VALUE.Find(3)};
-    std::string cached;
+    zidaza::TextBuffer cached;
     for (const QX_Containable *o : objects) {
-        cached.clear();
+        cached.Clear();
         cache.Append(cached, o);
-        EXPECT_EQ(cached, zidaza::PathOf(o));
+        EXPECT_EQ(cached.View(), zidaza::PathOf(o));
     }
     EXPECT_EQ(zidaza::PathOf(m.VALUE.Find(12345678)), "M.VALUE(12345678)");
 }

@@ -118,17 +118,6 @@ const std::string *PathCache::OwnerPath(const QX_Containable *object) {
     return &m_Paths[slot];
 }
 
-void PathCache::Append(std::string &out, const QX_Containable *object) {
-    const std::string *owner = OwnerPath(object);
-    if (!owner) {
-        AppendPath(out, object);
-        return;
-    }
-    out += *owner;
-    if (!object->m_Rec->isElement) out += '.';
-    out += object->m_Rec->name;
-}
-
 void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
     const std::string *owner = OwnerPath(object);
     if (!owner) {

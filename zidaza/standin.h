@@ -149,7 +149,6 @@ private:
 // alive.
 class PathCache {
 public:
-    void Append(std::string &out, const QX_Containable *object);
     void Append(TextBuffer &out, const QX_Containable *object);
     // Append of objects[at] in a walk over objects in turn, asking the cache
     // for the objects ahead.
