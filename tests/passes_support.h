@@ -5,6 +5,7 @@
 #pragma once
 
 #include "distributions/distribution.h"
+#include "model_setup.h"
 #include "standin.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -71,14 +73,10 @@ public:
         }
         if (integrals)
             Fix("D.INTEGRALS", integrals);
-        std::vector<QX_Container *> all;
-        for (QX_DOMAIN *x : dom) {
-            x->SetDims();
-            all.push_back(x);
-        }
-        d->SetDims();
-        all.push_back(d);
-        zidaza::RunAssignments(all, 1, 0, 10);
+        // Every value is fixed by now, each domain's as the domain is made.
+        std::vector<QX_Type *> objects(std::begin(dom), std::end(dom));
+        objects.push_back(d);
+        zidaza::SetUp(objects, {}, {});
     }
 
     ~PassRig()
