@@ -672,20 +672,17 @@ struct IntRead : SUValue {
     QX_PROTOCOL(kind, p, nullptr, v);
     return v;
 }
+
+[[gnu::always_inline]] inline int IntegerValue(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
+                                       const SUValue &value) {
+    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
+        return IntRead::Slot(value);
+    return ReadInt(kind, p, value);
+}
 }  // namespace
 
-int QX_INTEGERPARAMETER::v() {
-    const SUValue &value = m_Rec->value;
-    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
-        return IntRead::Slot(value);
-    return ReadInt(zidaza::ProtocolEvent::ReadV, this, value);
-}
-int QX_INTEGERPARAMETER::fv() const {
-    const SUValue &value = m_Rec->value;
-    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
-        return IntRead::Slot(value);
-    return ReadInt(zidaza::ProtocolEvent::ReadFv, this, value);
-}
+int QX_INTEGERPARAMETER::v() { return IntegerValue(zidaza::ProtocolEvent::ReadV, this, m_Rec->value); }
+int QX_INTEGERPARAMETER::fv() const { return IntegerValue(zidaza::ProtocolEvent::ReadFv, this, m_Rec->value); }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
 
