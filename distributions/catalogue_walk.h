@@ -104,16 +104,29 @@ inline void walkRows(W &w);
 // A term along the row's direction: node k there, the cross loops' nodes in
 // the other positions.
 template <ArrayN A, int Dir, class W, class Out, int... D>
-inline void sendAlong(W &w, Out &out, int k, std::integer_sequence<int, D...>)
+[[gnu::always_inline]] inline void sendAlongHere(W &w, Out &out, int k, std::integer_sequence<int, D...>)
 {
     out.template term<A>((D == Dir ? k : w.cross[D])...);
 }
 
 // A section step h: the section number first, 0 in the other positions.
 template <ArrayN A, class Out, int... D>
-inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
+[[gnu::always_inline]] inline void sendStepHere(Out &out, int s, std::integer_sequence<int, D...>)
 {
     out.template term<A>((D == 0 ? s : 0)...);
+}
+
+// The same, where the compiler chooses between a call and the row's code.
+template <ArrayN A, int Dir, class W, class Out, class Seq>
+inline void sendAlong(W &w, Out &out, int k, Seq seq)
+{
+    sendAlongHere<A, Dir>(w, out, k, seq);
+}
+
+template <ArrayN A, class Out, class Seq>
+inline void sendStep(Out &out, int s, Seq seq)
+{
+    sendStepHere<A>(out, s, seq);
 }
 
 template <const auto &Catalogue, int R, int Pos, class W, class Out>
@@ -130,11 +143,22 @@ inline void emitToken(W &w, Out &out)
         constexpr int dir = Catalogue.rows[R].dir;
         constexpr ArrayN array = static_cast<ArrayN>(Catalogue.rows[R].vars[tok.code]);
         constexpr auto directions = std::make_integer_sequence<int, Catalogue.kDirections>();
+        // A one-dimensional term is its host calls alone: it goes into the
+        // row's code, where the model and the arrays stay in registers.  A
+        // term of two or three directions carries the array's whole lookup
+        // and is left to the compiler.
+        constexpr bool here = Catalogue.kDirections == 1;
         if constexpr (static_cast<Var>(tok.code) == Var::H) {
-            sendStep<array>(out, w.c.s, directions);
+            if constexpr (here)
+                sendStepHere<array>(out, w.c.s, directions);
+            else
+                sendStep<array>(out, w.c.s, directions);
         } else {
             const int k = nodeOf(indexValue<tok.syms, tok.value>(w.views.along(dir), w.c));
-            sendAlong<array, dir>(w, out, k, directions);
+            if constexpr (here)
+                sendAlongHere<array, dir>(w, out, k, directions);
+            else
+                sendAlong<array, dir>(w, out, k, directions);
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/array_base.h"
 
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -140,7 +141,18 @@ struct Indexing {
     {
         if (__builtin_expect(static_cast<unsigned int>(offset) >= array.m_Elements.Elements(), 0))
             return Outside(array, values, v, offset, stride);
+        Ahead(array, offset, stride);
         return Slot(array, v, offset);
+    }
+
+    // The slot of the next value of the first index (stride slots on) is
+    // asked for early: a pass along the first index needs it next, and it
+    // lies on another page of a large store.  Only the address is formed; a
+    // slot past the store's end is never read.
+    [[gnu::always_inline]] static inline void Ahead(QX_Matrix &array, int offset, int stride)
+    {
+        const std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(&array.m_Elements[offset]);
+        __builtin_prefetch(reinterpret_cast<const void *>(slot + sizeof(QX_Type *) * static_cast<unsigned int>(stride)));
     }
 
     // A store that does not cover the value sets is not this base's to
