@@ -225,19 +225,27 @@ public:
     const char *TextValue() const;
     unsigned short Kind() const { return m_Kind; }
     bool SameAs(const SUValue &other) const;
-    // Position of an element of an integer set held as a range, without a
-    // call: false when the set is not a range or does not hold the value.
-    // The kind and the range flag are one masked compare of the value's first
-    // word (the two integer-set kinds differ in one bit), the range one
-    // unsigned compare of the offset with the size (an empty range is
-    // 0 .. -1, of size 0; no range holds more than INT_MAX elements).
-    bool RangePosition(int value, int &position) const
+    // Whether this is an integer set held as a range.  Its kind, its range
+    // flag and the byte after them are read as one word, the byte masked off,
+    // and tested at once: the two integer-set kinds differ in one bit.
+    bool HeldAsIntRange() const
     {
         unsigned int word;
         __builtin_memcpy(&word, this, sizeof word);
+        return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
+    }
+    // Whether this is an integer set held as a range that holds value: two
+    // compares with its ends (an empty range is 0 .. -1).  SetContains's test.
+    bool RangeHolds(int value) const { return HeldAsIntRange() && value >= m_Lo && value <= m_Hi; }
+    // Position of an element of an integer set held as a range, without a
+    // call: false when the set is not a range or does not hold the value.
+    // The range is one unsigned compare of the offset with the size (no
+    // range holds more than INT_MAX elements), so that an array's lookup
+    // falls through to its element without a taken branch.
+    bool RangePosition(int value, int &position) const
+    {
         const unsigned int offset = static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo);
-        if ((word & 0x00fffffdu) != (QX_TypeIntSet | 1u << 16) ||
-            offset >= static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u)
+        if (!HeldAsIntRange() || offset >= static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u)
             return false;
         position = static_cast<int>(offset);
         return true;

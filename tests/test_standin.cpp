@@ -1263,6 +1263,36 @@ TEST_F(Standin, MalformedStreamsAreRejected) {
     EXPECT_NE(x.errors[0].find("equation 1, last declared is 3"), std::string::npos);
 }
 
+// A pass starts with no equation open, whatever the pass before it ended
+// on: each kind of token for equation 0 before the pass declares one is
+// reported and not recorded, and the pass's own equation 0 keeps its stream.
+TEST_F(Standin, TokensBeforeThePassDeclaresAnEquationAreMisplaced) {
+    Model m;
+    zidaza::Name(&m, "M");
+    m.expressions = [](Model &self, int *&, int *&, int &count) {
+        self.AddEquation("QX_Eqn1", count, 1);
+        self.AddTerm(7, count - 1);
+    };
+    const ExpressionPass first = zidaza::RunExpressionPass(m, 4);
+    ASSERT_TRUE(first.errors.empty());
+    ASSERT_EQ(first.equations.size(), 1u);
+    ASSERT_EQ(first.equations[0].index, 0);
+    m.expressions = [](Model &self, int *&rows, int *&cols, int &count) {
+        self.AddOp(EOp_Add, 0);
+        self.AddTerm(1, 0);
+        self.AddTerm(2.0, 0);
+        self.AddTerm(self.Value(1), rows, cols, 0);
+        self.AddEquation("QX_Eqn1", count, 1);
+        self.AddTerm(3, count - 1);
+    };
+    const ExpressionPass x = zidaza::RunExpressionPass(m, 4);
+    ASSERT_EQ(x.errors.size(), 4u);
+    for (const std::string &e : x.errors) EXPECT_NE(e.find("equation 0, none declared"), std::string::npos) << e;
+    ASSERT_EQ(x.equations.size(), 1u);
+    EXPECT_EQ(x.tokens.size(), 1u);
+    EXPECT_EQ(zidaza::Render(x, 0), "3");
+}
+
 TEST_F(Standin, JacobianBuffersAreNeverOverrun) {
     Model m;
     m.expressions = SendResiduals;

@@ -60,12 +60,12 @@ inline Token MakeToken(Token::Kind kind, std::int32_t code) {
 }
 
 // Whether a token goes at once into the residual of the given equation: that
-// equation is the one declared last, and the stream (which the driver
-// reserves) has room.  An equation's token range is closed when the next one
-// is declared or the pass ends.
-inline bool TokenFits(const zidaza::ExpressionPass &x, int equation) {
-    return !x.equations.empty() && x.equations.back().index == equation &&
-           x.tokens.data() + x.tokens.size() != x.tokens.data() + x.tokens.capacity();
+// equation is the one declared last (Session::openEquation), and the stream
+// (which the driver reserves) has room.  An equation's token range is closed
+// when the next one is declared or the pass ends.
+inline bool TokenFits(const Session &s, int equation) {
+    const std::vector<Token> &tokens = s.expression.tokens;
+    return s.openEquation == equation && tokens.data() + tokens.size() != tokens.data() + tokens.capacity();
 }
 
 // Appends a token that fits.
@@ -92,9 +92,9 @@ bool Record(std::vector<T> &list, const T &entry) {
     if (!Record(x.tokens, token)) PassError(x.errors, "more tokens than one pass records");
 }
 
-inline void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
-    if (__builtin_expect(TokenFits(x, equation), 1)) return PutToken(x, token);
-    AppendToken(x, token, equation);
+inline void AddToken(Session &s, Token token, int equation) {
+    if (__builtin_expect(TokenFits(s, equation), 1)) return PutToken(s.expression, token);
+    AppendToken(s.expression, token, equation);
 }
 
 // The same before the session is known: its making goes out of line too, so
@@ -109,7 +109,7 @@ QX_AS_WRITTEN void AppendSessionToken(const void *, std::int32_t code, int equat
 template <Token::Kind K>
 inline void AddToken(const void *model, std::int32_t code, int equation) {
     Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s != nullptr && TokenFits(s->expression, equation), 1))
+    if (__builtin_expect(s != nullptr && TokenFits(*s, equation), 1))
         return PutToken(s->expression, MakeToken(K, code));
     AppendSessionToken<K>(model, code, equation);
 }
@@ -266,8 +266,9 @@ std::string_view InternName(Session &s, const char *name) {
 
 // Closes the last equation's token range and opens the next one's, written
 // in place like a structure equation.
-inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view name, int group, int index,
+inline void OpenExpressionEquation(Session &s, std::string_view name, int group, int index,
                                    const QX_ModelType *owner) {
+    zidaza::ExpressionPass &x = s.expression;
     const auto at = static_cast<std::uint32_t>(x.tokens.size());
     zidaza::ExpressionEquation &e = OpenEquation(x.equations, at, &zidaza::ExpressionEquation::tokenEnd);
     e.name = name;
@@ -276,14 +277,14 @@ inline void OpenExpressionEquation(zidaza::ExpressionPass &x, std::string_view n
     e.tokenBegin = at;
     e.tokenEnd = at;
     e.owner = owner;
+    s.openEquation = index;
 }
 
 // Everything else: the session's making, a name not in the cache, the list's
 // growth.
 [[gnu::noinline]] void AddEquationChecked(const QX_ModelType *owner, const char *name, int &counter, int group) {
     Session &s = S();
-    zidaza::ExpressionPass &x = s.expression;
-    OpenExpressionEquation(x, InternName(s, name), group, counter, owner);
+    OpenExpressionEquation(s, InternName(s, name), group, counter, owner);
     counter += 1;
 }
 
@@ -300,7 +301,7 @@ void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
                                  Holds(slot, name),
                              1)) {
             if (x.equations.size() == x.equations.capacity()) __builtin_unreachable();
-            OpenExpressionEquation(x, slot.name, group, counter, this);
+            OpenExpressionEquation(*s, slot.name, group, counter, this);
             counter += 1;
             return;
         }
@@ -328,11 +329,12 @@ void ResetExpressions() { ++S().expression.resetCount; }
 inline void AddOp(const void *model, EOp op, int equation) { AddToken<Token::Op>(model, op, equation); }
 
 void AddReal(double constant, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
     if (x.reals.size() >= INT32_MAX) return PassError(x.errors, "more constants than one pass records");
     const Token t = MakeToken(Token::Real, static_cast<std::int32_t>(x.reals.size()));
     x.reals.push_back(constant);
-    AddToken(x, t, equation);
+    AddToken(s, t, equation);
 }
 
 inline void AddInt(const void *model, int constant, int equation) {
@@ -351,7 +353,7 @@ inline void AddInt(const void *model, int constant, int equation) {
 QX_AS_WRITTEN void AddVarChecked(const void *, QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
-    AddToken(x, MakeToken(Token::Var, term.m_VarIndex), equation);
+    AddToken(s, MakeToken(Token::Var, term.m_VarIndex), equation);
     if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
     if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
         return JacobianBufferError(x, false, equation);
@@ -365,7 +367,7 @@ QX_AS_WRITTEN void AddVarChecked(const void *, QX_VarParam &term, int *&rows, in
 inline void AddVar(const void *model, QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session *s = zidaza::detail::g_Session;
     int *const r = rows, *const c = cols;
-    if (__builtin_expect(s == nullptr || !TokenFits(s->expression, equation) || r < s->rowBegin ||
+    if (__builtin_expect(s == nullptr || !TokenFits(*s, equation) || r < s->rowBegin ||
                              r >= s->rowEnd || c < s->colBegin || c >= s->colEnd,
                          0))
         return AddVarChecked(model, term, rows, cols, equation);
@@ -378,11 +380,12 @@ inline void AddVar(const void *model, QX_VarParam &term, int *&rows, int *&cols,
 }
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
     if (x.procs.size() >= INT32_MAX) return PassError(x.errors, "more procedure outputs than one pass records");
     const Token t = MakeToken(Token::Proc, static_cast<std::int32_t>(x.procs.size()));
     x.procs.push_back({procedure, output});
-    AddToken(x, t, equation);
+    AddToken(s, t, equation);
 }
 
 }  // namespace

@@ -188,6 +188,8 @@ private:
     std::size_t m_FirstWord = 0;  // no free column lies in a word before it
 };
 
+constexpr std::int64_t kNoEquation = INT64_MIN;  // no int is equal to it
+
 struct Session {
     std::vector<Registration> registrations;
     std::vector<AssignmentRecord> assignments;
@@ -210,6 +212,10 @@ struct Session {
     StructurePass structure;    // recording in progress
     std::size_t lastStructureEquations = 0;
     ExpressionPass expression;  // recording in progress
+    // The index of the equation the recording's tokens go to (the one
+    // declared last), kept beside the equation list so that a token checks
+    // it with one compare; kNoEquation while the recording has none.
+    std::int64_t openEquation = kNoEquation;
     int *rowBegin = nullptr, *rowEnd = nullptr;
     int *colBegin = nullptr, *colEnd = nullptr;
 

@@ -112,19 +112,15 @@ struct RunsView {
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
-    // Whether v is an integer set held as a range.  Its kind, its range flag
-    // and the byte after them are read as one word, the byte masked off, and
-    // tested at once: the two integer-set kinds differ in one bit.  The
-    // equation passes ask this of the arrays' index sets for every term.
+    // Whether v is an integer set held as a range (SUValue::HeldAsIntRange).
+    // The equation passes ask this of the arrays' index sets for every term.
     static bool HeldAsIntRange(const SUValue &v) {
         static_assert(offsetof(SUValue, m_Kind) == 0 && offsetof(SUValue, m_Range) == 2 &&
                           sizeof(v.m_Kind) == 2 && sizeof(v.m_Range) == 1,
                       "kind and range flag in the value's first word");
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kind in the word's low half");
         static_assert((QX_TypeIntSet | 2) == QX_TypeIntIndex && (QX_TypeIntSet & 2) == 0, "kinds one bit apart");
-        std::uint32_t word;
-        std::memcpy(&word, &v, sizeof word);
-        return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
+        return v.HeldAsIntRange();
     }
 
     // An integer looked up in any set, out of line (SetContains past its
@@ -545,9 +541,8 @@ int SUValueOps::ContainsInt(const SUValue &v, int value, int &position) {
 // unsigned arithmetic: a value far from the range must not overflow); every
 // other path writes its own.
 [[gnu::aligned(64)]] int SUValue::SetContains(int value, int &position) const {
-    const int lo = m_Lo;
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(lo));
-    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this) && value >= lo && value <= m_Hi, 1)) return 1;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    if (__builtin_expect(RangeHolds(value), 1)) return 1;
     return SUValueOps::ContainsInt(*this, value, position);
 }
 
