@@ -112,16 +112,12 @@ struct RunsView {
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
-    // Whether v is an integer set held as a range (SUValue::HeldAsIntRange).
-    // The equation passes ask this of the arrays' index sets for every term.
-    static bool HeldAsIntRange(const SUValue &v) {
-        static_assert(offsetof(SUValue, m_Kind) == 0 && offsetof(SUValue, m_Range) == 2 &&
-                          sizeof(v.m_Kind) == 2 && sizeof(v.m_Range) == 1,
-                      "kind and range flag in the value's first word");
-        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kind in the word's low half");
-        static_assert((QX_TypeIntSet | 2) == QX_TypeIntIndex && (QX_TypeIntSet & 2) == 0, "kinds one bit apart");
-        return v.HeldAsIntRange();
-    }
+    // SUValue::HeldAsIntRange reads the kind and the range flag as one word.
+    static_assert(offsetof(SUValue, m_Kind) == 0 && offsetof(SUValue, m_Range) == 2 &&
+                      sizeof(SUValue::m_Kind) == 2 && sizeof(SUValue::m_Range) == 1,
+                  "kind and range flag in the value's first word");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kind in the word's low half");
+    static_assert((QX_TypeIntSet | 2) == QX_TypeIntIndex && (QX_TypeIntSet & 2) == 0, "kinds one bit apart");
 
     // An integer looked up in any set, out of line (SetContains past its
     // range path); the position is written on every path.
@@ -515,7 +511,7 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 // arrays' index sets are ranges, and the equation passes ask for them per term.
 // The size is hi - lo + 1 without a test: an empty range is 0 .. -1.
 [[gnu::aligned(64)]] int SUValue::SetSize() const {
-    if (__builtin_expect(SUValueOps::HeldAsIntRange(*this), 1))
+    if (__builtin_expect(HeldAsIntRange(), 1))
         return static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u);
     if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
     if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
