@@ -519,6 +519,11 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
     integer.SetInt(5);
     real.SetReal(5.0);
     text.SetText("5");
+    // Values that were ranges once: cut to runs, given another kind.
+    QX_IntSetValue cut(1, 10), retyped(1, 10), rewritten(1, 10);
+    cut *= runs;
+    retyped.ResetType(QX_TypeStrIndex);
+    rewritten.SetInt(5);
     struct Case {
         const char *what;
         const SUValue *set;
@@ -529,7 +534,8 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
         {"index range", &index, 5, 7, 1, 4}, {"empty", &empty, 0, 5, 0, 0},   {"runs", &runs, 4, 8, 1, 3},
         {"runs gap", &runs, 4, 6, 0, 3},  {"one run", &grown, 2, 7, 1, 1},    {"no kind", &none, 0, 0, 0, 0},
         {"words", &words, 2, 7, 1, 1},    {"integer", &integer, 0, 5, 0, 0},  {"real", &real, 0, 5, 0, 0},
-        {"text", &text, 0, 5, 0, 0},
+        {"text", &text, 0, 5, 0, 0},      {"cut to runs", &cut, 4, 6, 0, 3}, {"cut, kept", &cut, 4, 8, 1, 3},
+        {"retyped", &retyped, 0, 5, 0, 0}, {"rewritten", &rewritten, 0, 5, 0, 0},
     };
     for (const Case &c : cases) {
         int position = -7;
