@@ -1143,6 +1143,39 @@ TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros) {
     EXPECT_TRUE(s.errors.empty());
 }
 
+// A model that sends a non-zero before its first equation, and more
+// non-zeros to one equation than a fresh recording holds.
+struct StrayNonZero : Model {
+    int SetUpEquations() override {
+        AddNonZero(Value(1));
+        SetGroupLimits(1);
+        for (int k = 0; k < 100; ++k) AddNonZero(Value(1 + k % 2));
+        SetGroupLimits(2);
+        AddNonZero(Value(2));
+        return 2;
+    }
+};
+
+// The stray non-zero is reported and never recorded: on a cold pass, on a
+// warm one whose buffers have room from the last, and after a non-zero sent
+// outside any pass.
+TEST_F(Standin, StructurePassRejectsANonZeroBeforeItsFirstEquation) {
+    StrayNonZero m;
+    zidaza::StructurePass into;
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2) m.AddNonZero(m.Value(1));
+        zidaza::RunStructurePass(m, into);
+        ASSERT_EQ(into.equations.size(), 2u) << run;
+        EXPECT_EQ(into.equations[0].nzBegin, 0u) << run;
+        EXPECT_EQ(into.equations[0].nzEnd, 100u) << run;
+        EXPECT_EQ(into.equations[1].nzEnd, 101u) << run;
+        ASSERT_EQ(into.nonzeros.size(), 101u) << run;
+        EXPECT_EQ(into.nonzeros[0], m.VALUE.Find(1)) << run;
+        EXPECT_EQ(into.nonzeros[100], m.VALUE.Find(2)) << run;
+        EXPECT_EQ(into.errors, std::vector<std::string>{"AddNonZero before any SetGroupLimits"}) << run;
+    }
+}
+
 void SendResiduals(Model &m, int *&rows, int *&cols, int &count) {
     // (VALUE(1) - (0.08333333333333333 * VALUE(2)))
     m.AddEquation("QX_Eqn1", count, 41);
