@@ -235,19 +235,17 @@ public:
         return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
     }
     // Whether this is an integer set held as a range that holds value: two
-    // compares with its ends (an empty range is 0 .. -1).  SetContains's test.
-    bool RangeHolds(int value) const { return HeldAsIntRange() && value >= m_Lo && value <= m_Hi; }
+    // compares with its ends.  Every value not held as an integer range keeps
+    // the empty range 0 .. -1 in its ends (as an empty range does), so the
+    // ends alone answer, without a test of the kind.  SetContains's test.
+    bool RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
     // Position of an element of an integer set held as a range, without a
     // call: false when the set is not a range or does not hold the value.
-    // The range is one unsigned compare of the offset with the size (no
-    // range holds more than INT_MAX elements), so that an array's lookup
-    // falls through to its element without a taken branch.
+    // The offset cannot overflow: no range holds more than INT_MAX elements.
     bool RangePosition(int value, int &position) const
     {
-        const unsigned int offset = static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo);
-        if (!HeldAsIntRange() || offset >= static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u)
-            return false;
-        position = static_cast<int>(offset);
+        if (!RangeHolds(value)) return false;
+        position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
         return true;
     }
 

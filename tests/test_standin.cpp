@@ -519,6 +519,11 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
     integer.SetInt(5);
     real.SetReal(5.0);
     text.SetText("5");
+    // Values that were ranges once: cut to runs, given another kind.
+    QX_IntSetValue cut(1, 10), retyped(1, 10), rewritten(1, 10);
+    cut *= runs;
+    retyped.ResetType(QX_TypeStrIndex);
+    rewritten.SetInt(5);
     struct Case {
         const char *what;
         const SUValue *set;
@@ -529,7 +534,8 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
         {"index range", &index, 5, 7, 1, 4}, {"empty", &empty, 0, 5, 0, 0},   {"runs", &runs, 4, 8, 1, 3},
         {"runs gap", &runs, 4, 6, 0, 3},  {"one run", &grown, 2, 7, 1, 1},    {"no kind", &none, 0, 0, 0, 0},
         {"words", &words, 2, 7, 1, 1},    {"integer", &integer, 0, 5, 0, 0},  {"real", &real, 0, 5, 0, 0},
-        {"text", &text, 0, 5, 0, 0},
+        {"text", &text, 0, 5, 0, 0},      {"cut to runs", &cut, 4, 6, 0, 3}, {"cut, kept", &cut, 4, 8, 1, 3},
+        {"retyped", &retyped, 0, 5, 0, 0}, {"rewritten", &rewritten, 0, 5, 0, 0},
     };
     for (const Case &c : cases) {
         int position = -7;
@@ -1135,6 +1141,39 @@ TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros) {
     EXPECT_EQ(s.equations[0].nzEnd - s.equations[0].nzBegin, 2u);
     EXPECT_EQ(s.nonzeros[1], m.VALUE.Find(2));
     EXPECT_TRUE(s.errors.empty());
+}
+
+// A model that sends a non-zero before its first equation, and more
+// non-zeros to one equation than a fresh recording holds.
+struct StrayNonZero : Model {
+    int SetUpEquations() override {
+        AddNonZero(Value(1));
+        SetGroupLimits(1);
+        for (int k = 0; k < 100; ++k) AddNonZero(Value(1 + k % 2));
+        SetGroupLimits(2);
+        AddNonZero(Value(2));
+        return 2;
+    }
+};
+
+// The stray non-zero is reported and never recorded: on a cold pass, on a
+// warm one whose buffers have room from the last, and after a non-zero sent
+// outside any pass.
+TEST_F(Standin, StructurePassRejectsANonZeroBeforeItsFirstEquation) {
+    StrayNonZero m;
+    zidaza::StructurePass into;
+    for (int run = 0; run < 3; ++run) {
+        if (run == 2) m.AddNonZero(m.Value(1));
+        zidaza::RunStructurePass(m, into);
+        ASSERT_EQ(into.equations.size(), 2u) << run;
+        EXPECT_EQ(into.equations[0].nzBegin, 0u) << run;
+        EXPECT_EQ(into.equations[0].nzEnd, 100u) << run;
+        EXPECT_EQ(into.equations[1].nzEnd, 101u) << run;
+        ASSERT_EQ(into.nonzeros.size(), 101u) << run;
+        EXPECT_EQ(into.nonzeros[0], m.VALUE.Find(1)) << run;
+        EXPECT_EQ(into.nonzeros[100], m.VALUE.Find(2)) << run;
+        EXPECT_EQ(into.errors, std::vector<std::string>{"AddNonZero before any SetGroupLimits"}) << run;
+    }
 }
 
 void SendResiduals(Model &m, int *&rows, int *&cols, int &count) {

@@ -418,7 +418,9 @@ namespace {
 
 // Find of an index whose element is not at hand at once: its value set is
 // not a range, or the element is missing.
-[[gnu::noinline]] QX_Type *FindOne(QX_Matrix &m, QX_SetValue &values, int index) {
+// The index comes second, where the fast path has it, so that the jump here
+// moves one register only.
+[[gnu::noinline]] QX_Type *FindOne(QX_Matrix &m, int index, QX_SetValue &values) {
     int position;
     if (values.SetContains(index, position) && static_cast<unsigned int>(position) < m.m_Elements.Elements()) {
         if (QX_Type *element = m.m_Elements[static_cast<unsigned int>(position)]) {
@@ -443,7 +445,7 @@ namespace {
             return element;
         }
     }
-    return FindOne(*this, m_Values, index);
+    return FindOne(*this, index, m_Values);
 }
 
 void QX_BASE_I::SetDim(QX_Set &set) {

@@ -194,24 +194,37 @@ inline void RaiseLastGroup(int group) {
     if (group > QX_ModelType::m_stLastGroup) QX_ModelType::m_stLastGroup = group;
 }
 
+// Whether a list has room for one more entry without growing.
+template <class T>
+inline bool HasRoom(const std::vector<T> &list) {
+    return list.data() + list.size() != list.data() + list.capacity();
+}
+
+// The recording taken while no equation is open: it never has room.
+zidaza::StructurePass g_NoOpenStructure;
+
 // The equation is recorded before the last group moves, as on the fast path.
+// From here on the session's recording takes the pass's calls at once.
 [[gnu::noinline]] void OpenStructureEquationChecked(int group) {
-    OpenStructureEquation(S().structure, group);
+    zidaza::StructurePass &p = S().structure;
+    OpenStructureEquation(p, group);
+    zidaza::detail::g_OpenStructure = &p;
     RaiseLastGroup(group);
 }
 
 }  // namespace
 
-// An equation with room in the list keeps no frame; the session's making and
-// the list's growth are out of line, reached by a jump.
+zidaza::StructurePass *zidaza::detail::g_OpenStructure = &g_NoOpenStructure;
+void zidaza::detail::ForgetOpenStructure() { g_OpenStructure = &g_NoOpenStructure; }
+
+// An equation with room in the open recording keeps no frame; the first
+// equation, the session's making and the list's growth are out of line,
+// reached by a jump.
 void QX_ModelType::SetGroupLimits(int group) {
-    zidaza::detail::Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s == nullptr, 0)) return OpenStructureEquationChecked(group);
-    std::vector<zidaza::StructureEquation> &equations = s->structure.equations;
-    if (__builtin_expect(equations.data() + equations.size() == equations.data() + equations.capacity(), 0))
-        return OpenStructureEquationChecked(group);
-    if (equations.size() == equations.capacity()) __builtin_unreachable();
-    OpenStructureEquation(s->structure, group);
+    zidaza::StructurePass &p = *zidaza::detail::g_OpenStructure;
+    if (__builtin_expect(!HasRoom(p.equations), 0)) return OpenStructureEquationChecked(group);
+    if (p.equations.size() == p.equations.capacity()) __builtin_unreachable();
+    OpenStructureEquation(p, group);
     RaiseLastGroup(group);
 }
 
@@ -225,15 +238,12 @@ namespace {
 
 }  // namespace
 
-// A non-zero of an open equation with room in the list is one store without
-// a frame; the session's making, the list's growth and the error are
-// AddNonZeroChecked.
+// A non-zero of an open equation with room in the list is one compare and
+// one store without a frame; no equation open, the session's making, the
+// list's growth and the error are AddNonZeroChecked.
 QX_HOT_ENTRY void QX_ModelType::AddNonZero(QX_VarParam &term) {
-    zidaza::detail::Session *s = zidaza::detail::g_Session;
-    if (__builtin_expect(s == nullptr || s->structure.equations.empty(), 0)) return AddNonZeroChecked(term);
-    std::vector<const QX_VarParam *> &nonzeros = s->structure.nonzeros;
-    if (__builtin_expect(nonzeros.data() + nonzeros.size() == nonzeros.data() + nonzeros.capacity(), 0))
-        return AddNonZeroChecked(term);
+    std::vector<const QX_VarParam *> &nonzeros = zidaza::detail::g_OpenStructure->nonzeros;
+    if (__builtin_expect(!HasRoom(nonzeros), 0)) return AddNonZeroChecked(term);
     if (nonzeros.size() == nonzeros.capacity()) __builtin_unreachable();
     nonzeros.push_back(&term);
 }

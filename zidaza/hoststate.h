@@ -241,6 +241,14 @@ extern Session *g_Session;
 Session &NewSession();
 inline Session &S() { return g_Session ? *g_Session : NewSession(); }
 
+// The structure recording that takes an equation or a non-zero at once: the
+// session's while an equation of it is open, else one that never has room,
+// so that "session present, an equation open, room left" is one compare.
+// The structure pass moves it back whenever it hands the session's recording
+// new buffers (ForgetOpenStructure).
+extern StructurePass *g_OpenStructure;
+void ForgetOpenStructure();
+
 void HostError(const std::string &message);
 
 // A request the host cannot serve: thrown as zidaza::HostFailure.

@@ -350,6 +350,7 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     into.errors.clear();
     s.structure = StructurePass();
     std::swap(s.structure, into);  // record into the caller's buffers
+    detail::ForgetOpenStructure();  // no equation of this pass is open yet
     // The last equation's non-zeros end where the recording ends.
     const auto close = [&] {
         if (!s.structure.equations.empty())
@@ -661,6 +662,7 @@ void Reset() {
     ClearLogs();
     s.registrations.clear();
     s.structure = StructurePass();
+    detail::ForgetOpenStructure();
     s.lastStructureEquations = 0;
     s.expression = ExpressionPass();
     s.openEquation = detail::kNoEquation;

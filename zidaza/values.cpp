@@ -122,6 +122,18 @@ struct SUValueOps {
     // An integer looked up in any set, out of line (SetContains past its
     // range path); the position is written on every path.
     [[gnu::noinline]] static int ContainsInt(const SUValue &v, int value, int &position);
+    // The size of a set not held as a range that holds elements, out of line
+    // (SetSize past its range path).
+    [[gnu::noinline]] static int SizeOtherwise(const SUValue &v);
+
+    // An integer set leaves the range form for its runs: the ends go back to
+    // the empty range, as every value's not held as a range are, so that the
+    // range tests read the ends alone (SUValue::RangeHolds).
+    static void LeaveRange(SUValue &v) {
+        v.m_Range = false;
+        v.m_Lo = 0;
+        v.m_Hi = -1;
+    }
 
     // Storage for writing: a value's own, copied first when shared.
     static SUData &Own(SUValue &v) {
@@ -206,7 +218,7 @@ struct SUValueOps {
         if (runs.size() <= 1) return ToRange(v, runs);
         SUData &data = Own(v);
         data.runs.swap(runs);
-        v.m_Range = false;
+        LeaveRange(v);
     }
 
     // The runs to extend in place: a copy of the range form, or the value's own.
@@ -215,7 +227,7 @@ struct SUValueOps {
             std::vector<IntRun> &runs = Own(v).runs;
             runs.clear();
             if (v.m_Hi >= v.m_Lo) runs.push_back({v.m_Lo, v.m_Hi, 0});
-            v.m_Range = false;
+            LeaveRange(v);
             return runs;
         }
         return Own(v).runs;
@@ -509,12 +521,18 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
-// The size is hi - lo + 1 without a test: an empty range is 0 .. -1.
+// Only a range that holds elements has its upper end at or above its lower
+// (every other value keeps the ends 0 .. -1), so the ends alone answer it:
+// hi - lo cannot overflow, since no range holds more than INT_MAX elements.
 [[gnu::aligned(64)]] int SUValue::SetSize() const {
-    if (__builtin_expect(HeldAsIntRange(), 1))
-        return static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo) + 1u);
-    if (IsIntSetKind(m_Kind)) return static_cast<int>(SUValueOps::IntSize(*this));
-    if (IsStrSetKind(m_Kind)) return SUValueOps::StrSize(*this);
+    const int span = static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo));
+    if (__builtin_expect(span >= 0, 1)) return span + 1;
+    return SUValueOps::SizeOtherwise(*this);
+}
+
+int SUValueOps::SizeOtherwise(const SUValue &v) {
+    if (IsIntSetKind(v.m_Kind)) return static_cast<int>(IntSize(v));
+    if (IsStrSetKind(v.m_Kind)) return StrSize(v);
     return 0;
 }
 
