@@ -23,6 +23,9 @@
 //          op(int code), integer(int), real(double)
 //          term<ArrayN A>(int i0, ..., int iN-1)  a variable term; for HX, HY,
 //                                               HZ i0 is the section number
+//          termAt<ArrayN A>(const int (&at)[N])  the same for an array of two
+//                                               or three directions, its
+//                                               indices read from at
 //          A residual's sink is a value of the row's own (what it holds stays
 //          in registers for the row, not read back after every host call).
 //
@@ -92,41 +95,36 @@ constexpr Bounds rangeBounds(long long lo, long long hi)
 // One walk: where it reads and sends, and its loop values.
 template <int N, class Views, class Sink>
 struct Walk {
+    // The index tuple of the term being sent: the current node of each cross
+    // direction, and at the row's own direction the term's node (no row lies
+    // inside a cross loop of its own direction).  It comes first: its
+    // address is the walk's own.
+    int cross[N];
     Views &views;
     Sink &sink;
     Cursor c;
-    int cross[N] = {};  // the current node of each cross direction
 };
 
 template <const auto &Catalogue, int First, int Last, int Depth, class W>
 inline void walkRows(W &w);
 
-// A term along the row's direction: node k there, the cross loops' nodes in
-// the other positions.
-template <ArrayN A, int Dir, class W, class Out, int... D>
-[[gnu::always_inline]] inline void sendAlongHere(W &w, Out &out, int k, std::integer_sequence<int, D...>)
+// A term of two or three directions along the row's direction: node k
+// there, the cross loops' nodes in the other positions.  The tuple stays in
+// memory, read where the array's lookup uses each index: the term keeps no
+// index value across the host calls before that use.
+template <ArrayN A, int Dir, class W, class Out>
+inline void sendAlong(W &w, Out &out, int k)
 {
-    out.template term<A>((D == Dir ? k : w.cross[D])...);
+    w.cross[Dir] = k;
+    out.template termAt<A>(w.cross);
 }
 
-// A section step h: the section number first, 0 in the other positions.
+// A section step h of two or three directions: the section number first, 0
+// in the other positions.
 template <ArrayN A, class Out, int... D>
-[[gnu::always_inline]] inline void sendStepHere(Out &out, int s, std::integer_sequence<int, D...>)
+inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
 {
     out.template term<A>((D == 0 ? s : 0)...);
-}
-
-// The same, where the compiler chooses between a call and the row's code.
-template <ArrayN A, int Dir, class W, class Out, class Seq>
-inline void sendAlong(W &w, Out &out, int k, Seq seq)
-{
-    sendAlongHere<A, Dir>(w, out, k, seq);
-}
-
-template <ArrayN A, class Out, class Seq>
-inline void sendStep(Out &out, int s, Seq seq)
-{
-    sendStepHere<A>(out, s, seq);
 }
 
 template <const auto &Catalogue, int R, int Pos, class W, class Out>
@@ -150,15 +148,15 @@ inline void emitToken(W &w, Out &out)
         constexpr bool here = Catalogue.kDirections == 1;
         if constexpr (static_cast<Var>(tok.code) == Var::H) {
             if constexpr (here)
-                sendStepHere<array>(out, w.c.s, directions);
+                out.template term<array>(w.c.s);
             else
                 sendStep<array>(out, w.c.s, directions);
         } else {
             const int k = nodeOf(indexValue<tok.syms, tok.value>(w.views.along(dir), w.c));
             if constexpr (here)
-                sendAlongHere<array, dir>(w, out, k, directions);
+                out.template term<array>(k);
             else
-                sendAlong<array, dir>(w, out, k, directions);
+                sendAlong<array, dir>(w, out, k);
         }
     }
 }
@@ -291,7 +289,7 @@ template <const auto &Catalogue, class Views, class Sink>
 void walk(Views &views, Sink &sink)
 {
     static_assert(WellFormed<Catalogue>());
-    Walk<Catalogue.kDirections, Views, Sink> w{views, sink, {}, {}};
+    Walk<Catalogue.kDirections, Views, Sink> w{{}, views, sink, {}};
     walkRows<Catalogue, 0, Catalogue.kRows, 0>(w);
 }
 

@@ -265,6 +265,10 @@ public:
         QX_SINK_INLINE void real(double value) { m_Out.Real(value); }
         template <cat::ArrayN A, class... Index>
         QX_SINK_INLINE void term(Index... index) { m_Out.Term(m_Terms.template Get<A>(index...)); }
+        // A term of an array at the walk's index tuple, read from memory
+        // where the lookup uses it.
+        template <cat::ArrayN A, int N>
+        QX_SINK_INLINE void termAt(const int (&at)[N]) { m_Out.Term(m_Terms.template GetAt<A>(at)); }
 
     private:
         typename Sink::Residual m_Out;
@@ -324,25 +328,43 @@ public:
     template <cat::ArrayN A, class... Index>
     QX_SINK_INLINE QX_VarParam &Get(int i0, Index... i)
     {
+        if constexpr (A == cat::ArrayN::HX)
+            return m_Views.along(0).ElementLength(i0);
+        else if constexpr (A == cat::ArrayN::HY && N >= 2)
+            return m_Views.along(1).ElementLength(i0);
+        else if constexpr (A == cat::ArrayN::HZ && N >= 3)
+            return m_Views.along(2).ElementLength(i0);
+        else
+            return Term(Array<A>(), i0, i...);
+    }
+
+    // The element of one of the distribution's own arrays at the index tuple
+    // at.
+    template <cat::ArrayN A>
+    QX_SINK_INLINE QX_VarParam &GetAt(const int (&at)[N])
+    {
+        return TermAt(Array<A>(), at);
+    }
+
+private:
+    // One of the distribution's own arrays; VALUE is followed through its
+    // link at this use.
+    template <cat::ArrayN A>
+    QX_SINK_INLINE decltype(auto) Array()
+    {
         if constexpr (A == cat::ArrayN::VALUE)
-            return Term(*m_D.VALUE, i0, i...);
+            return (*m_D.VALUE);
 #define QX_TERM_ARRAY(NAME, P)                                  \
         else if constexpr (A == cat::ArrayN::NAME && P <= N)    \
-            return Term(m_D.NAME, i0, i...);
+            return (m_D.NAME);
 #define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
 #define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
         QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )
 #undef QX_TERM_INTEGRAL
 #undef QX_TERM_DERIVATIVE
 #undef QX_TERM_ARRAY
-        else if constexpr (A == cat::ArrayN::HX)
-            return m_Views.along(0).ElementLength(i0);
-        else if constexpr (A == cat::ArrayN::HY && N >= 2)
-            return m_Views.along(1).ElementLength(i0);
-        else {
-            static_assert(A == cat::ArrayN::HZ && N >= 3, "an array of the distribution");
-            return m_Views.along(2).ElementLength(i0);
-        }
+        else
+            static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
     }
 
 private:

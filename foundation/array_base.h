@@ -38,6 +38,10 @@ constexpr int QX_MAX_INDEX_TEXT = 127;
 
 namespace qx {
 struct ArrayLookup;  // the lookup the equation passes take inline (array_lookup.h)
+namespace detail {
+template <class... Kinds>
+struct Indexing;  // the algorithms of the bases (array_lookup.h)
+}
 }
 
 #define QX_ARRAY_BASE(L, ...)                                                           \
@@ -55,6 +59,8 @@ struct ArrayLookup;  // the lookup the equation passes take inline (array_lookup
                                                                                         \
     protected:                                                                          \
         friend struct qx::ArrayLookup;                                                  \
+        template <class... Kinds>                                                       \
+        friend struct qx::detail::Indexing;                                             \
         QX_SetValue m_IndexValues[QX_PP_COUNT(__VA_ARGS__)];                            \
     };
 #include "foundation/array_bases.def"

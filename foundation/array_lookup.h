@@ -90,57 +90,76 @@ struct Indexing {
     // out of line (Grow), with the same host calls from there on.  Whether
     // the store was empty is read where it matters: only its own filling
     // changes that, and that comes last.
-    [[gnu::always_inline]] static inline QX_Type *Find(QX_Matrix &array, QX_SetValue *values, Args v)
+    //
+    // The index values come as a tuple, or as the address of integer index
+    // values kept in memory: those are read where they are used, so they
+    // need not be kept across the host calls before.
+    //
+    // The value sets are taken from the array at each use (Set): the lookup
+    // keeps only the array's address across the host calls, and a set's
+    // address is one add to it.
+    template <class Base, class V = Args>
+    [[gnu::always_inline]] static inline QX_Type *Find(Base &array, V v)
     {
-        return Lookup<N - 1>(array, values, v, 0, 1);
+        return Lookup<N - 1>(array, v, 0, 1);
     }
 
-    // Index K, the indices after it found: the flat position and stride so far.
+    template <class Base>
+    static QX_SetValue &Set(Base &array, int k) { return array.m_IndexValues[k]; }
+
+    // Index value K, and the values as a tuple.
     template <int K>
-    [[gnu::always_inline]] static inline QX_Type *Lookup(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
-                                                         int stride)
+    static auto Value(const Args &v) { return std::get<K>(v); }
+    template <int K>
+    static int Value(const int *at) { return at[K]; }
+    static const Args &Tuple(const Args &v) { return v; }
+    static Args Tuple(const int *at) { return TupleOf(at, kIndices); }
+    template <int... K>
+    static Args TupleOf(const int *at, std::integer_sequence<int, K...>) { return Args(at[K]...); }
+
+    // Index K, the indices after it found: the flat position and stride so far.
+    template <int K, class Base, class V>
+    [[gnu::always_inline]] static inline QX_Type *Lookup(Base &array, V v, int offset, int stride)
     {
         // The last index's position starts from the offset left by the
         // lookup before, as the host has always been handed it.
         int position = K == N - 1 ? array.m_ElementOffset : 0;
-        if (__builtin_expect(!values[K].SetContains(std::get<K>(v), position), 0))
-            return Grow<K>(array, values, v, offset, stride, position);
-        return Next<K>(array, values, v, offset + position * stride, stride);
+        if (__builtin_expect(!Set(array, K).SetContains(Value<K>(v), position), 0))
+            return Grow<K>(array, v, offset, stride, position);
+        return Next<K>(array, v, offset + position * stride, stride);
     }
 
     // The value of index K goes into its set at position; a non-empty store
     // grows by the null slots of the new value.
-    template <int K>
-    [[gnu::noinline, gnu::cold]] static QX_Type *Grow(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
-                                                      int stride, int position)
+    template <int K, class Base, class V>
+    [[gnu::noinline, gnu::cold]] static QX_Type *Grow(Base &array, V v, int offset, int stride, int position)
     {
-        QX_SetValue &set = values[K];
-        set.SetAddAtOffset(std::get<K>(v), position);
+        QX_SetValue &set = Set(array, K);
+        set.SetAddAtOffset(Value<K>(v), position);
         if (array.m_Elements.Elements() != 0)
             array.m_Elements.AddNullEntries(position, set.SetSize() - 1, stride);
-        return Next<K>(array, values, v, offset + position * stride, stride);
+        return Next<K>(array, v, offset + position * stride, stride);
     }
 
     // After index K: the index before it, or the element.
-    template <int K>
-    [[gnu::always_inline]] static inline QX_Type *Next(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
-                                                       int stride)
+    template <int K, class Base, class V>
+    [[gnu::always_inline]] static inline QX_Type *Next(Base &array, V v, int offset, int stride)
     {
         if constexpr (K > 0)
-            return Lookup<K - 1>(array, values, v, offset, stride * values[K].SetSize());
+            return Lookup<K - 1>(array, v, offset, stride * Set(array, K).SetSize());
         else
-            return Element(array, values, v, offset, stride);
+            return Element(array, v, offset, stride);
     }
 
     // The element at the flat position; an empty store is first filled with
     // null slots, a null slot gets its element.  A position inside the store
     // is the common case and is read at once; an empty store, and one that
     // does not reach the position, go on out of line.
-    [[gnu::always_inline]] static inline QX_Type *Element(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
-                                                          int stride)
+    template <class Base, class V>
+    [[gnu::always_inline]] static inline QX_Type *Element(Base &array, V v, int offset, int stride)
     {
         if (__builtin_expect(static_cast<unsigned int>(offset) >= array.m_Elements.Elements(), 0))
-            return Outside(array, values, v, offset, stride);
+            return Outside(array, v, offset, stride);
         Ahead(array, offset, stride);
         return Slot(array, v, offset);
     }
@@ -157,12 +176,12 @@ struct Indexing {
 
     // A store that does not cover the value sets is not this base's to
     // repair; it must never be read past its end.
-    [[gnu::noinline, gnu::cold]] static QX_Type *Outside(QX_Matrix &array, QX_SetValue *values, Args v, int offset,
-                                                         int stride)
+    template <class Base, class V>
+    [[gnu::noinline, gnu::cold]] static QX_Type *Outside(Base &array, V v, int offset, int stride)
     {
         QX_LongPtrVectorOwnsData &store = array.m_Elements;
         if (store.Elements() == 0)
-            store.AddNullEntries(0, 0, values[0].SetSize() * stride);
+            store.AddNullEntries(0, 0, Set(array, 0).SetSize() * stride);
         if (static_cast<unsigned int>(offset) >= store.Elements()) {
             array.m_ElementOffset = offset;
             return nullptr;
@@ -171,7 +190,8 @@ struct Indexing {
     }
 
     // The slot at the flat position, inside the store.
-    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, Args v, int offset)
+    template <class V>
+    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, V v, int offset)
     {
         array.m_ElementOffset = offset;
         QX_Type *element = array.m_Elements[offset];
@@ -180,9 +200,10 @@ struct Indexing {
         return element;
     }
 
-    [[gnu::noinline, gnu::cold]] static QX_Type *Create(QX_Matrix &array, Args v)
+    template <class V>
+    [[gnu::noinline, gnu::cold]] static QX_Type *Create(QX_Matrix &array, V v)
     {
-        BuildIndexString(array, v);
+        BuildIndexString(array, Tuple(v));
         return array.AddElement();
     }
 
@@ -228,13 +249,14 @@ struct Indexing {
 
     // Reads the N index values ("1,abc)"-style text, terminators ',' then ')'
     // after the last); the first failed read ends it with nothing created.
-    static void CreateMissing(QX_Matrix &array, QX_SetValue *values, const char *text)
+    template <class Base>
+    static void CreateMissing(Base &array, const char *text)
     {
         if (text == nullptr)
             return;
         std::tuple<typename Kinds::Target...> targets;
         if (ReadAll(text, targets, kIndices))
-            Find(array, values, ArgsOf(targets, kIndices));
+            Find(array, ArgsOf(targets, kIndices));
     }
 
     template <int... K>
@@ -263,7 +285,7 @@ struct Indexing {
 #define QX_LOOKUP_BASE(L, ...)                                                                        \
     [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_##L &array, QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__)) \
     {                                                                                                 \
-        return detail::Indexing##L::Find(array, array.m_IndexValues, {QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)}); \
+        return detail::Indexing##L::Find(array, detail::Indexing##L::Args{QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)}); \
     }
 
 struct ArrayLookup {
@@ -272,6 +294,16 @@ struct ArrayLookup {
 #define QX_ARRAY_BASE QX_LOOKUP_BASE
 #include "foundation/array_bases.def"
 #undef QX_ARRAY_BASE
+
+    // The same lookups with the integer indices in memory, read at their use.
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_II &array, const int (&at)[2])
+    {
+        return detail::IndexingII::Find(array, &at[0]);
+    }
+    [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_III &array, const int (&at)[3])
+    {
+        return detail::IndexingIII::Find(array, &at[0]);
+    }
 };
 
 #undef QX_LOOKUP_BASE

@@ -44,6 +44,21 @@ template <class Array, class... Index>
     return *element;
 }
 
+// The same with the indices in memory (a walk's current index tuple), read
+// where the lookup uses them.
+template <class Array, int N>
+[[gnu::always_inline]] inline typename Array::ElementType &TermAt(Array &array, const int (&at)[N])
+{
+    auto *element = static_cast<typename Array::ElementType *>(ArrayLookup::Find(array, at));
+    if (__builtin_expect(element == nullptr, 0)) {
+        if constexpr (N == 2)
+            MissingElement(array, at[0], at[1]);
+        else
+            MissingElement(array, at[0], at[1], at[2]);
+    }
+    return *element;
+}
+
 }  // namespace qx
 
 // One typed array over BASE with the index parameters PARAMS and their names

@@ -500,30 +500,46 @@ TEST_F(ArrayTest, FailedCreationIsNeverAReferenceThroughNull)
         "element \\(4, 5, 6\\) could not be created");
 }
 
-// The passes' terms take the lookup inline (Term): on twin arrays, the same
-// tuples give the same store, slot by slot, as operator(), whether a tuple is
-// new in one index, in several, or already there; and the same stop.
+// The passes' terms take the lookup inline (Term, and TermAt with the tuple
+// in memory): on twin arrays, the same tuples give the same store, slot by
+// slot, as operator(), whether a tuple is new in one index, in several, or
+// already there; and the same stop.
 TEST_F(ArrayTest, TermLooksUpAsTheCallOperatorDoes)
 {
     const int tuples[][3] = {{1, 2, 3}, {1, 2, 3}, {0, 2, 3}, {1, 5, 3}, {1, 2, -4}, {9, 8, 7}, {0, 5, -4}, {1, 2, 3}};
-    Variables3 inline_, called;
+    Variables3 inline_, called, inMemory;
     for (const auto &t : tuples) {
         QX_REALVARIABLE &a = qx::Term(inline_, t[0], t[1], t[2]);
         QX_REALVARIABLE &b = called(t[0], t[1], t[2]);
         EXPECT_EQ(inline_.m_ElementOffset, called.m_ElementOffset);
         EXPECT_EQ(inline_.m_Elements[inline_.m_ElementOffset], &a);
         EXPECT_EQ(called.m_Elements[called.m_ElementOffset], &b);
+        QX_REALVARIABLE &c = qx::TermAt(inMemory, t);
+        EXPECT_EQ(inMemory.m_ElementOffset, called.m_ElementOffset);
+        EXPECT_EQ(inMemory.m_Elements[inMemory.m_ElementOffset], &c);
     }
     ASSERT_EQ(inline_.m_Elements.Elements(), called.m_Elements.Elements());
     EXPECT_EQ(inline_.m_Elements.Elements(), 3u * 3u * 3u);
-    for (unsigned i = 0; i < called.m_Elements.Elements(); ++i)
+    ASSERT_EQ(inMemory.m_Elements.Elements(), called.m_Elements.Elements());
+    for (unsigned i = 0; i < called.m_Elements.Elements(); ++i) {
         EXPECT_EQ(inline_.m_Elements[i] == nullptr, called.m_Elements[i] == nullptr) << i;
+        EXPECT_EQ(inMemory.m_Elements[i] == nullptr, called.m_Elements[i] == nullptr) << i;
+    }
     EXPECT_EQ(&qx::Term(inline_, 9, 8, 7), &inline_(9, 8, 7));
+    const int last[3] = {9, 8, 7};
+    EXPECT_EQ(&qx::TermAt(inMemory, last), &inMemory(9, 8, 7));
 
     EXPECT_DEATH(
         {
             zidaza::FailNextAllocations(1000);
             qx::Term(inline_, 4, 5, 6);
+        },
+        "element \\(4, 5, 6\\) could not be created");
+    const int missing[3] = {4, 5, 6};
+    EXPECT_DEATH(
+        {
+            zidaza::FailNextAllocations(1000);
+            qx::TermAt(inMemory, missing);
         },
         "element \\(4, 5, 6\\) could not be created");
 }
