@@ -47,25 +47,31 @@ void PassError(std::vector<std::string> &errors, const std::string &message) { e
                                                  : ", last declared is " + std::to_string(x.equations.back().index)));
 }
 
-using zidaza::detail::g_Tokens;
-
-// Writes a token at `at`, made in a register and stored whole: one store a
-// token, which matters once the stream outgrows the caches (a store waits
-// in the store buffer until its line arrives), and nothing built in memory
-// is read back before its stores have left that buffer.
+// A token made in a register and stored whole.  One built field by field in
+// memory and then copied is read back before its stores have left the store
+// buffer, which waits for every store before them (the token stream's among
+// them): that wait was most of the time of an operator or term.
 static_assert(offsetof(Token, kind) == 0 && offsetof(Token, code) == 4 && sizeof(Token) == 8, "a token's two fields");
-inline void WriteToken(Token *at, Token::Kind kind, std::int32_t code) {
+inline Token MakeToken(Token::Kind kind, std::int32_t code) {
     const std::uint64_t bits = kind | static_cast<std::uint64_t>(static_cast<std::uint32_t>(code)) << 32;
-    std::memcpy(static_cast<void *>(at), &bits, sizeof bits);
+    Token t;
+    std::memcpy(&t, &bits, sizeof t);
+    return t;
 }
 
-// Whether a token goes at once into the stream: its equation is the one
-// declared last and the stream has room (see TokenWindow).
-inline bool TokenFits(int equation) { return g_Tokens.open == equation && g_Tokens.next != g_Tokens.limit; }
+// Whether a token goes at once into the residual of the given equation: that
+// equation is the one declared last (Session::openEquation), and the stream
+// (which the driver reserves) has room.  An equation's token range is closed
+// when the next one is declared or the pass ends.
+inline bool TokenFits(const Session &s, int equation) {
+    const std::vector<Token> &tokens = s.expression.tokens;
+    return s.openEquation == equation && tokens.data() + tokens.size() != tokens.data() + tokens.capacity();
+}
 
-inline void PutToken(Token::Kind kind, std::int32_t code) {
-    WriteToken(g_Tokens.next, kind, code);
-    g_Tokens.next += 1;
+// Appends a token that fits.
+inline void PutToken(zidaza::ExpressionPass &x, Token token) {
+    if (x.tokens.size() == x.tokens.capacity()) __builtin_unreachable();
+    x.tokens.push_back(token);
 }
 
 // Appends to a pass's recording: at most kMaxPassPositions entries, and its
@@ -80,30 +86,15 @@ bool Record(std::vector<T> &list, const T &entry) {
     return true;
 }
 
-// Sizes the stream further ahead by a step (its storage grows as a vector
-// does): what is sized is written, so a step keeps the memory a pass touches
-// close to its tokens.  False when the stream holds as many tokens as one
-// pass records.
-bool GrowTokens(zidaza::ExpressionPass &x) {
-    constexpr std::size_t kStep = std::size_t(1) << 16;  // tokens: 512 KiB
-    zidaza::detail::TokenWindow &w = g_Tokens;
-    const std::size_t count = static_cast<std::size_t>(w.next - w.base), sized = x.tokens.size();
-    if (sized >= zidaza::kMaxPassPositions) return false;
-    const std::size_t size = std::min(sized + kStep, zidaza::kMaxPassPositions);
-    x.tokens.resize(size);
-    w.base = x.tokens.data();
-    w.next = w.base + count;
-    w.end = w.base + size;
-    return true;
+// A token that does not fit: the error, or the stream's growth.
+[[gnu::noinline]] void AppendToken(zidaza::ExpressionPass &x, Token token, int equation) {
+    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
+    if (!Record(x.tokens, token)) PassError(x.errors, "more tokens than one pass records");
 }
 
-// A token that does not go at once: the error, or the stream's growth.
-[[gnu::noinline]] void AppendToken(zidaza::ExpressionPass &x, Token::Kind kind, std::int32_t code, int equation) {
-    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
-    zidaza::detail::TokenWindow &w = g_Tokens;
-    if (w.next == w.end && !GrowTokens(x)) return PassError(x.errors, "more tokens than one pass records");
-    PutToken(kind, code);
-    w.limit = w.end;  // the equation is the open one
+inline void AddToken(Session &s, Token token, int equation) {
+    if (__builtin_expect(TokenFits(s, equation), 1)) return PutToken(s.expression, token);
+    AppendToken(s.expression, token, equation);
 }
 
 // The same before the session is known: its making goes out of line too, so
@@ -112,12 +103,14 @@ bool GrowTokens(zidaza::ExpressionPass &x) {
 // jump to it moves no register; QX_AS_WRITTEN keeps that signature.
 template <Token::Kind K>
 QX_AS_WRITTEN void AppendSessionToken(const void *, std::int32_t code, int equation) {
-    AppendToken(S().expression, K, code, equation);
+    AppendToken(S().expression, MakeToken(K, code), equation);
 }
 
 template <Token::Kind K>
 inline void AddToken(const void *model, std::int32_t code, int equation) {
-    if (__builtin_expect(TokenFits(equation), 1)) return PutToken(K, code);
+    Session *s = zidaza::detail::g_Session;
+    if (__builtin_expect(s != nullptr && TokenFits(*s, equation), 1))
+        return PutToken(s->expression, MakeToken(K, code));
     AppendSessionToken<K>(model, code, equation);
 }
 
@@ -276,8 +269,7 @@ std::string_view InternName(Session &s, const char *name) {
 inline void OpenExpressionEquation(Session &s, std::string_view name, int group, int index,
                                    const QX_ModelType *owner) {
     zidaza::ExpressionPass &x = s.expression;
-    zidaza::detail::TokenWindow &w = g_Tokens;
-    const auto at = static_cast<std::uint32_t>(w.next - w.base);
+    const auto at = static_cast<std::uint32_t>(x.tokens.size());
     zidaza::ExpressionEquation &e = OpenEquation(x.equations, at, &zidaza::ExpressionEquation::tokenEnd);
     e.name = name;
     e.group = group;
@@ -285,8 +277,7 @@ inline void OpenExpressionEquation(Session &s, std::string_view name, int group,
     e.tokenBegin = at;
     e.tokenEnd = at;
     e.owner = owner;
-    w.open = index;
-    w.limit = w.end;
+    s.openEquation = index;
 }
 
 // Everything else: the session's making, a name not in the cache, the list's
@@ -341,9 +332,9 @@ void AddReal(double constant, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     if (x.reals.size() >= INT32_MAX) return PassError(x.errors, "more constants than one pass records");
-    const auto at = static_cast<std::int32_t>(x.reals.size());
+    const Token t = MakeToken(Token::Real, static_cast<std::int32_t>(x.reals.size()));
     x.reals.push_back(constant);
-    AddToken<Token::Real>(nullptr, at, equation);
+    AddToken(s, t, equation);
 }
 
 inline void AddInt(const void *model, int constant, int equation) {
@@ -358,35 +349,30 @@ inline void AddInt(const void *model, int constant, int equation) {
 // A variable or parameter term: one token and one Jacobian entry (row =
 // equation, column = the term's variable index), never written past the
 // buffers the driver handed out.
-[[gnu::noinline]] void AddVarChecked(QX_VarParam &term, int *&rows, int *&cols, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
-    AddToken<Token::Var>(nullptr, term.m_VarIndex, equation);
-    const zidaza::detail::TokenWindow &w = g_Tokens;
-    if (!w.rowBegin || !w.colBegin) return JacobianBufferError(x, true, equation);
-    if (rows < w.rowBegin || rows >= w.rowEnd || cols < w.colBegin || cols >= w.colEnd)
+// It takes the member's arguments as they are, the model first (unused).
+QX_AS_WRITTEN void AddVarChecked(const void *, QX_VarParam &term, int *&rows, int *&cols, int equation) {
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
+    AddToken(s, MakeToken(Token::Var, term.m_VarIndex), equation);
+    if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
+    if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
         return JacobianBufferError(x, false, equation);
     *rows++ = equation;
     *cols++ = term.m_VarIndex;
 }
 
-// Byte offset of p from begin, as an unsigned number: below begin it is
-// larger than any buffer.
-inline std::uintptr_t OffsetIn(const int *p, const int *begin) {
-    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(begin);
-}
-
-// The term whose token fits and whose entry lies inside both buffers is a
-// few stores without a frame: one compare takes both offsets (an offset
-// below room in either leaves their bitwise or below it only when both are,
-// and in-step buffers give equal offsets).  Absent buffers have no room.
-// Everything else is AddVarChecked.
-inline void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
-    const zidaza::detail::TokenWindow &w = g_Tokens;
+// The term whose token fits and whose entry lies inside both buffers (an
+// absent buffer's bounds let no pointer in) is three stores without a frame;
+// everything else is AddVarChecked.
+inline void AddVar(const void *model, QX_VarParam &term, int *&rows, int *&cols, int equation) {
+    Session *s = zidaza::detail::g_Session;
     int *const r = rows, *const c = cols;
-    if (__builtin_expect(!TokenFits(equation) || (OffsetIn(r, w.rowBegin) | OffsetIn(c, w.colBegin)) >= w.room, 0))
-        return AddVarChecked(term, rows, cols, equation);
+    if (__builtin_expect(s == nullptr || !TokenFits(*s, equation) || r < s->rowBegin ||
+                             r >= s->rowEnd || c < s->colBegin || c >= s->colEnd,
+                         0))
+        return AddVarChecked(model, term, rows, cols, equation);
     const int column = term.m_VarIndex;
-    PutToken(Token::Var, column);
+    PutToken(s->expression, MakeToken(Token::Var, column));
     *r = equation;
     *c = column;
     rows = r + 1;
@@ -397,39 +383,12 @@ void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
     Session &s = S();
     zidaza::ExpressionPass &x = s.expression;
     if (x.procs.size() >= INT32_MAX) return PassError(x.errors, "more procedure outputs than one pass records");
-    const auto at = static_cast<std::int32_t>(x.procs.size());
+    const Token t = MakeToken(Token::Proc, static_cast<std::int32_t>(x.procs.size()));
     x.procs.push_back({procedure, output});
-    AddToken<Token::Proc>(nullptr, at, equation);
+    AddToken(s, t, equation);
 }
 
 }  // namespace
-
-namespace zidaza {
-namespace detail {
-
-TokenWindow g_Tokens;
-
-void OpenTokens(ExpressionPass &x, int *rows, int *cols, std::size_t capacity) {
-    TokenWindow &w = g_Tokens;
-    w.base = w.next = w.limit = x.tokens.data();
-    w.end = w.base + x.tokens.size();
-    w.open = 0;
-    w.rowBegin = rows;
-    w.rowEnd = rows + capacity;
-    w.colBegin = cols;
-    w.colEnd = cols + capacity;
-    // An entry of sizeof(int) bytes at offset o lies inside when o < 4 * capacity - 3.
-    w.room = rows && cols && capacity ? capacity * sizeof(int) - (sizeof(int) - 1) : 0;
-}
-
-void CloseTokens(ExpressionPass &x) {
-    TokenWindow &w = g_Tokens;
-    if (w.base == x.tokens.data()) x.tokens.resize(static_cast<std::size_t>(w.next - w.base));
-    w = TokenWindow();
-}
-
-}  // namespace detail
-}  // namespace zidaza
 
 #define QX_DEFINE_MODEL_EXTENSIONS(Class)                                                                     \
     int Class::Compatibility() { return 6; }                                                                  \
@@ -443,7 +402,7 @@ void CloseTokens(ExpressionPass &x) {
     void Class::AddTerm(double constant, int equation) { AddReal(constant, equation); }                      \
     QX_HOT_ENTRY void Class::AddTerm(int constant, int equation) { AddInt(this, constant, equation); }       \
     QX_HOT_ENTRY void Class::AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) {             \
-        AddVar(term, rows, cols, equation);                                                            \
+        AddVar(this, term, rows, cols, equation);                                                            \
     }                                                                                                         \
     void Class::AddTerm(QX_IntegerSetIter &, int *&, int *&, int equation) {                                 \
         AddUnsupported("integer iterator", equation);                                                         \

@@ -188,6 +188,8 @@ private:
     std::size_t m_FirstWord = 0;  // no free column lies in a word before it
 };
 
+constexpr std::int64_t kNoEquation = INT64_MIN;  // no int is equal to it
+
 struct Session {
     std::vector<Registration> registrations;
     std::vector<AssignmentRecord> assignments;
@@ -209,7 +211,13 @@ struct Session {
 
     StructurePass structure;    // recording in progress
     std::size_t lastStructureEquations = 0;
-    ExpressionPass expression;  // recording in progress; where it writes is g_Tokens
+    ExpressionPass expression;  // recording in progress
+    // The index of the equation the recording's tokens go to (the one
+    // declared last), kept beside the equation list so that a token checks
+    // it with one compare; kNoEquation while the recording has none.
+    std::int64_t openEquation = kNoEquation;
+    int *rowBegin = nullptr, *rowEnd = nullptr;
+    int *colBegin = nullptr, *colEnd = nullptr;
 
     std::unordered_map<std::string, QX_Containable *> names;
     // Every variable and parameter by its column (m_VarIndex); null once
@@ -225,38 +233,6 @@ struct Session {
     NameCacheEntry nameCache[64];
     AddressSet live;
 };
-
-// Where the expression recording writes: its token stream and the Jacobian
-// buffers handed out.  Plain data at a fixed place, so that a term or
-// operator checks "session made, its equation open, room left" with two
-// compares and without reaching the session.
-//
-// The stream (ExpressionPass::tokens) is sized ahead of its tokens: they are
-// tokens[0, next - base), the rest [next, end) is room, and the stream is
-// cut back to its tokens when the recording is handed over (CloseTokens).
-// A token goes in at next while next != limit and its equation is `open`,
-// the one declared last.  limit is end while an equation is open and next
-// while none is (no session, no pass, no equation declared yet), so that
-// every such token takes the checked path.
-struct TokenWindow {
-    Token *base = nullptr;   // expression.tokens.data()
-    Token *next = nullptr;
-    Token *limit = nullptr;  // end or next
-    Token *end = nullptr;    // expression.tokens.data() + expression.tokens.size()
-    int open = 0;            // meaningful while an equation is open
-    // The Jacobian buffers: null while none are handed out.  An entry goes
-    // at byte offset o of both when o < room (room is 0 without buffers).
-    int *rowBegin = nullptr, *rowEnd = nullptr;
-    int *colBegin = nullptr, *colEnd = nullptr;
-    std::uintptr_t room = 0;
-};
-extern TokenWindow g_Tokens;
-
-// Hands the recording `x` (the session's) its Jacobian buffers of `capacity`
-// entries each, and its stream from the start, no equation open.
-void OpenTokens(ExpressionPass &x, int *rows, int *cols, std::size_t capacity);
-// Cuts the session's stream back to its tokens and takes the buffers back.
-void CloseTokens(ExpressionPass &x);
 
 // The session, made on first use and never destroyed (objects may die during
 // the process's shutdown).  Inline, without a guard: the expression interface

@@ -378,31 +378,35 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     std::vector<int> rows = std::move(into.rows), cols = std::move(into.cols);
     into.result = 0;
     into.equations.clear();
+    into.tokens.clear();
     into.reals.clear();
     into.procs.clear();
     into.errors.clear();
     into.written = 0;
     into.resetCount = 0;
     into.equations.reserve(s.lastStructureEquations);
-    // The stream keeps its size: it is written from its start and cut back
-    // to its tokens at the end (CloseTokens), so a warm host fills no room
-    // it had already.
     into.tokens.reserve(std::min(4 * std::min(nonzeroCapacity, kMaxPassPositions) + 1024, kMaxPassPositions));
     rows.resize(nonzeroCapacity);
     cols.resize(nonzeroCapacity);
     s.expression = ExpressionPass();
     std::swap(s.expression, into);  // record into the caller's buffers
-    detail::OpenTokens(s.expression, rows.data(), cols.data(), nonzeroCapacity);
+    s.openEquation = detail::kNoEquation;
+    s.rowBegin = rows.data();
+    s.rowEnd = rows.data() + nonzeroCapacity;
+    s.colBegin = cols.data();
+    s.colEnd = cols.data() + nonzeroCapacity;
     int *r = rows.data(), *c = cols.data();
     int result;
     try {
         result = obj.JacPattern(r, c, nullptr);
     } catch (...) {  // a host failure: no buffer stays handed out
-        detail::CloseTokens(s.expression);
+        s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+        s.openEquation = detail::kNoEquation;
         std::swap(s.expression, into);
         throw;
     }
-    detail::CloseTokens(s.expression);
+    s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+    s.openEquation = detail::kNoEquation;
     std::swap(s.expression, into);
     if (!into.equations.empty()) into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
 
@@ -658,8 +662,9 @@ void Reset() {
     s.registrations.clear();
     s.structure = StructurePass();
     s.lastStructureEquations = 0;
-    detail::CloseTokens(s.expression);
     s.expression = ExpressionPass();
+    s.openEquation = detail::kNoEquation;
+    s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     s.changes = 0;
     SetBaseResults(0, 0, 0);
     SetLastGroup(0);
