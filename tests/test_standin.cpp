@@ -1342,6 +1342,78 @@ TEST_F(Standin, JacobianBuffersAreNeverOverrun) {
     EXPECT_EQ(zidaza::Render(x, 2), "(op1(<unnamed>.VALUE(2)) / 4.0)");  // the token is kept
 }
 
+// A warm host records into the same buffers again: each pass shows its own
+// tokens only, whether it records fewer than the pass before or more than
+// the stream was reserved for (0 non-zeros reserve 1024 tokens).
+TEST_F(Standin, ARecordingReusedShowsOnlyItsOwnTokens) {
+    Model m;
+    zidaza::Name(&m, "M");
+    int equations = 0, terms = 0;  // the next pass: `equations` sums of `terms` + 1 integers
+    m.expressions = [&](Model &self, int *&, int *&, int &count) {
+        for (int k = 0; k < equations; ++k) {
+            self.AddEquation("QX_Eqn1", count, 1);
+            for (int t = 0; t < terms; ++t) self.AddOp(EOp_Add, count - 1);
+            for (int t = 0; t <= terms; ++t) self.AddTerm(k + t, count - 1);
+        }
+    };
+    ExpressionPass x;
+    struct Case {
+        int equations, terms;
+    };
+    for (Case c : {Case{3, 1000}, Case{2, 2}, Case{0, 0}, Case{5, 1500}, Case{1, 0}}) {
+        equations = c.equations;
+        terms = c.terms;
+        zidaza::RunExpressionPass(m, 0, x);
+        EXPECT_TRUE(x.errors.empty()) << c.equations;
+        ASSERT_EQ(x.equations.size(), static_cast<std::size_t>(c.equations));
+        EXPECT_EQ(x.tokens.size(), static_cast<std::size_t>(c.equations) * (2 * c.terms + 1)) << c.equations;
+        double r = 0;
+        for (int k = 0; k < c.equations; ++k) {
+            EXPECT_EQ(x.equations[k].tokenBegin, static_cast<std::uint32_t>(k * (2 * c.terms + 1)));
+            ASSERT_TRUE(zidaza::Evaluate(x, k, [](const QX_VarParam *) { return 0.0; }, r)) << k;
+            EXPECT_DOUBLE_EQ(r, (c.terms + 1) * k + c.terms * (c.terms + 1) / 2.0) << k;
+        }
+    }
+}
+
+// A term's entry goes only where both pointers the model hands over lie
+// inside their buffers, wherever the model moved them; its token is kept.
+TEST_F(Standin, JacobianEntriesGoOnlyInsideBothBuffers) {
+    struct Case {
+        std::ptrdiff_t row, col;  // entries the model skips (or steps back) before its term
+        bool written;
+    };
+    const Case cases[] = {{0, 0, true},  {3, 3, true},  {4, 4, false}, {-1, -1, false}, {3, 0, true},
+                          {0, 3, true},  {4, 0, false}, {0, 4, false}, {-1, 0, false},  {0, -1, false},
+                          {2, 1, true},  {1 << 20, 1 << 20, false}};
+    for (const Case &c : cases) {
+        Model m;
+        bool moved = false;
+        m.expressions = [&](Model &self, int *&rows, int *&cols, int &count) {
+            self.AddEquation("QX_Eqn1", count, 1);
+            int *r = rows + c.row, *k = cols + c.col;
+            self.AddTerm(self.Value(1), r, k, count - 1);
+            moved = r == rows + c.row + 1 && k == cols + c.col + 1;
+            if (moved && c.row == c.col) {  // hand the pointers back in step
+                rows = r;
+                cols = k;
+            }
+        };
+        const ExpressionPass x = zidaza::RunExpressionPass(m, 4);
+        EXPECT_EQ(x.tokens.size(), 1u) << c.row << "," << c.col;
+        EXPECT_EQ(moved, c.written) << c.row << "," << c.col;
+        if (!c.written) {
+            ASSERT_EQ(x.errors.size(), 1u) << c.row << "," << c.col;
+            EXPECT_NE(x.errors[0].find("overflow at equation 0"), std::string::npos) << x.errors[0];
+        } else if (c.row == c.col) {
+            EXPECT_TRUE(x.errors.empty()) << c.row;
+            ASSERT_EQ(x.written, static_cast<std::size_t>(c.row + 1));
+            EXPECT_EQ(x.rows.back(), 0);
+            EXPECT_EQ(x.cols.back(), m.Value(1).m_VarIndex);
+        }
+    }
+}
+
 TEST_F(Standin, ResetClearsTheSession) {
     Model m;
     QX_Value v(1.0, 0u, 0u, 1);
