@@ -40,7 +40,7 @@ using namespace qx::detail;
     int QX_BASE_##L::NewElements() { return Indexing##L::NewElements(*this, m_IndexValues); }       \
     void QX_BASE_##L::CreateMissingArrayElement(const char *text)                                   \
     {                                                                                               \
-        Indexing##L::CreateMissing(*this, text);                                     \
+        Indexing##L::CreateMissing(*this, text);                                                    \
     }
 #include "foundation/array_bases.def"
 #undef QX_ARRAY_BASE
