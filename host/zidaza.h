@@ -225,15 +225,6 @@ public:
     const char *TextValue() const;
     unsigned short Kind() const { return m_Kind; }
     bool SameAs(const SUValue &other) const;
-    // Whether this is an integer set held as a range.  Its kind, its range
-    // flag and the byte after them are read as one word, the byte masked off,
-    // and tested at once: the two integer-set kinds differ in one bit.
-    bool HeldAsIntRange() const
-    {
-        unsigned int word;
-        __builtin_memcpy(&word, this, sizeof word);
-        return (word & 0x00fffffdu) == (QX_TypeIntSet | 1u << 16);
-    }
     // Whether this is an integer set held as a range that holds value: two
     // compares with its ends.  Every value not held as an integer range keeps
     // the empty range 0 .. -1 in its ends (as an empty range does), so the

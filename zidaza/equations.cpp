@@ -59,13 +59,18 @@ inline Token MakeToken(Token::Kind kind, std::int32_t code) {
     return t;
 }
 
+// Whether a list has room for one more entry without growing.
+template <class T>
+inline bool HasRoom(const std::vector<T> &list) {
+    return list.data() + list.size() != list.data() + list.capacity();
+}
+
 // Whether a token goes at once into the residual of the given equation: that
 // equation is the one declared last (Session::openEquation), and the stream
 // (which the driver reserves) has room.  An equation's token range is closed
 // when the next one is declared or the pass ends.
 inline bool TokenFits(const Session &s, int equation) {
-    const std::vector<Token> &tokens = s.expression.tokens;
-    return s.openEquation == equation && tokens.data() + tokens.size() != tokens.data() + tokens.capacity();
+    return s.openEquation == equation && HasRoom(s.expression.tokens);
 }
 
 // Appends a token that fits.
@@ -194,12 +199,6 @@ inline void RaiseLastGroup(int group) {
     if (group > QX_ModelType::m_stLastGroup) QX_ModelType::m_stLastGroup = group;
 }
 
-// Whether a list has room for one more entry without growing.
-template <class T>
-inline bool HasRoom(const std::vector<T> &list) {
-    return list.data() + list.size() != list.data() + list.capacity();
-}
-
 // The recording taken while no equation is open: it never has room.
 zidaza::StructurePass g_NoOpenStructure;
 
@@ -307,9 +306,7 @@ void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     if (__builtin_expect(s != nullptr && name != nullptr, 1)) {
         zidaza::ExpressionPass &x = s->expression;
         const Session::NameCacheEntry &slot = NameSlot(*s, name);
-        if (__builtin_expect(x.equations.data() + x.equations.size() != x.equations.data() + x.equations.capacity() &&
-                                 Holds(slot, name),
-                             1)) {
+        if (__builtin_expect(HasRoom(x.equations) && Holds(slot, name), 1)) {
             if (x.equations.size() == x.equations.capacity()) __builtin_unreachable();
             OpenExpressionEquation(*s, slot.name, group, counter, this);
             counter += 1;

@@ -112,13 +112,6 @@ struct RunsView {
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
-    // SUValue::HeldAsIntRange reads the kind and the range flag as one word.
-    static_assert(offsetof(SUValue, m_Kind) == 0 && offsetof(SUValue, m_Range) == 2 &&
-                      sizeof(SUValue::m_Kind) == 2 && sizeof(SUValue::m_Range) == 1,
-                  "kind and range flag in the value's first word");
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kind in the word's low half");
-    static_assert((QX_TypeIntSet | 2) == QX_TypeIntIndex && (QX_TypeIntSet & 2) == 0, "kinds one bit apart");
-
     // An integer looked up in any set, out of line (SetContains past its
     // range path); the position is written on every path.
     [[gnu::noinline]] static int ContainsInt(const SUValue &v, int value, int &position);
