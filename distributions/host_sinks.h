@@ -343,7 +343,7 @@ public:
     template <cat::ArrayN A>
     QX_SINK_INLINE QX_VarParam &GetAt(const int (&at)[N])
     {
-        return TermAt(Array<A>(), at);
+        return Term(Array<A>(), at);
     }
 
 private:

@@ -33,29 +33,27 @@ namespace qx {
     Fail("array %s: element (%s) could not be created", NameOf(array), name);
 }
 
-// The element at an index tuple with the lookup inline, for the equation
-// passes' terms: the host calls, the element and the stop of operator().
-template <class Array, class... Index>
-[[gnu::always_inline]] inline typename Array::ElementType &Term(Array &array, Index... index)
+// The stop of an access whose index tuple is in memory (a walk's tuple).
+template <int N>
+[[noreturn]] inline void MissingElement(const QX_PtrVectorObject &array, const int (&at)[N])
 {
-    auto *element = static_cast<typename Array::ElementType *>(ArrayLookup::Find(array, index...));
-    if (__builtin_expect(element == nullptr, 0))
-        MissingElement(array, index...);
-    return *element;
+    static_assert(N == 2 || N == 3, "a tuple of two or three indices");
+    if constexpr (N == 2)
+        MissingElement(array, at[0], at[1]);
+    else
+        MissingElement(array, at[0], at[1], at[2]);
 }
 
-// The same with the indices in memory (a walk's current index tuple), read
-// where the lookup uses them.
-template <class Array, int N>
-[[gnu::always_inline]] inline typename Array::ElementType &TermAt(Array &array, const int (&at)[N])
+// The element at an index tuple with the lookup inline, for the equation
+// passes' terms: the host calls, the element and the stop of operator().
+// The tuple comes as its indices or as the indices in memory (a walk's
+// current tuple), which the lookup then reads where it uses each one.
+template <class Array, class... Key>
+[[gnu::always_inline]] inline typename Array::ElementType &Term(Array &array, const Key &...key)
 {
-    auto *element = static_cast<typename Array::ElementType *>(ArrayLookup::Find(array, at));
-    if (__builtin_expect(element == nullptr, 0)) {
-        if constexpr (N == 2)
-            MissingElement(array, at[0], at[1]);
-        else
-            MissingElement(array, at[0], at[1], at[2]);
-    }
+    auto *element = static_cast<typename Array::ElementType *>(ArrayLookup::Find(array, key...));
+    if (__builtin_expect(element == nullptr, 0))
+        MissingElement(array, key...);
     return *element;
 }
 

@@ -500,8 +500,8 @@ TEST_F(ArrayTest, FailedCreationIsNeverAReferenceThroughNull)
         "element \\(4, 5, 6\\) could not be created");
 }
 
-// The passes' terms take the lookup inline (Term, and TermAt with the tuple
-// in memory): on twin arrays, the same tuples give the same store, slot by
+// The passes' terms take the lookup inline (Term, with the tuple as indices
+// or in memory): on twin arrays, the same tuples give the same store, slot by
 // slot, as operator(), whether a tuple is new in one index, in several, or
 // already there; and the same stop.
 TEST_F(ArrayTest, TermLooksUpAsTheCallOperatorDoes)
@@ -514,7 +514,7 @@ TEST_F(ArrayTest, TermLooksUpAsTheCallOperatorDoes)
         EXPECT_EQ(inline_.m_ElementOffset, called.m_ElementOffset);
         EXPECT_EQ(inline_.m_Elements[inline_.m_ElementOffset], &a);
         EXPECT_EQ(called.m_Elements[called.m_ElementOffset], &b);
-        QX_REALVARIABLE &c = qx::TermAt(inMemory, t);
+        QX_REALVARIABLE &c = qx::Term(inMemory, t);
         EXPECT_EQ(inMemory.m_ElementOffset, called.m_ElementOffset);
         EXPECT_EQ(inMemory.m_Elements[inMemory.m_ElementOffset], &c);
     }
@@ -527,7 +527,7 @@ TEST_F(ArrayTest, TermLooksUpAsTheCallOperatorDoes)
     }
     EXPECT_EQ(&qx::Term(inline_, 9, 8, 7), &inline_(9, 8, 7));
     const int last[3] = {9, 8, 7};
-    EXPECT_EQ(&qx::TermAt(inMemory, last), &inMemory(9, 8, 7));
+    EXPECT_EQ(&qx::Term(inMemory, last), &inMemory(9, 8, 7));
 
     EXPECT_DEATH(
         {
@@ -539,7 +539,7 @@ TEST_F(ArrayTest, TermLooksUpAsTheCallOperatorDoes)
     EXPECT_DEATH(
         {
             zidaza::FailNextAllocations(1000);
-            qx::TermAt(inMemory, missing);
+            qx::Term(inMemory, missing);
         },
         "element \\(4, 5, 6\\) could not be created");
 }
