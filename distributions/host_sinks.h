@@ -135,8 +135,9 @@ public:
         }, body);
     }
 
-    // The step h of section s: a parameter term of the residuals.
-    QX_REALPARAMETER &ElementLength(int s) { return *Section(s).ELEMENTLENGTH; }
+    // The step h of section s: a parameter term of the residuals, its section
+    // looked up inline as the terms' elements are.
+    QX_SINK_INLINE QX_REALPARAMETER &ElementLength(int s) { return *Term(*Domain().SECTION, s).ELEMENTLENGTH; }
 
 private:
     // One loop: the iterator that make returns (its set values already
