@@ -21,11 +21,13 @@
 //                                               template t, named "QX_Eqn<t>";
 //                                               it returns the residual's sink:
 //          op(int code), integer(int), real(double)
-//          term<ArrayN A>(int i0, ..., int iN-1)  a variable term; for HX, HY,
-//                                               HZ i0 is the section number
-//          termAt<ArrayN A>(const int (&at)[N])  the same for an array of two
-//                                               or three directions, its
-//                                               indices read from at
+//          term<ArrayN A>(int i)               a variable term: node i of a
+//                                               one-direction array, or for
+//                                               HX, HY, HZ the step of
+//                                               section i
+//          termAt<ArrayN A>(const int (&at)[N])  a variable term of an array
+//                                               of two or three directions,
+//                                               its indices read from at
 //          A residual's sink is a value of the row's own (what it holds stays
 //          in registers for the row, not read back after every host call).
 //
@@ -119,14 +121,6 @@ inline void sendAlong(W &w, Out &out, int k)
     out.template termAt<A>(w.cross);
 }
 
-// A section step h of two or three directions: the section number first, 0
-// in the other positions.
-template <ArrayN A, class Out, int... D>
-inline void sendStep(Out &out, int s, std::integer_sequence<int, D...>)
-{
-    out.template term<A>((D == 0 ? s : 0)...);
-}
-
 template <const auto &Catalogue, int R, int Pos, class W, class Out>
 inline void emitToken(W &w, Out &out)
 {
@@ -140,20 +134,15 @@ inline void emitToken(W &w, Out &out)
     } else {
         constexpr int dir = Catalogue.rows[R].dir;
         constexpr ArrayN array = static_cast<ArrayN>(Catalogue.rows[R].vars[tok.code]);
-        constexpr auto directions = std::make_integer_sequence<int, Catalogue.kDirections>();
-        // A one-dimensional term is its host calls alone: it goes into the
-        // row's code, where the model and the arrays stay in registers.  A
-        // term of two or three directions carries the array's whole lookup
-        // and is left to the compiler.
-        constexpr bool here = Catalogue.kDirections == 1;
         if constexpr (static_cast<Var>(tok.code) == Var::H) {
-            if constexpr (here)
-                out.template term<array>(w.c.s);
-            else
-                sendStep<array>(out, w.c.s, directions);
+            out.template term<array>(w.c.s);
         } else {
+            // A one-dimensional term is its host calls alone: it goes into
+            // the row's code, where the model and the arrays stay in
+            // registers.  A term of two or three directions carries the
+            // array's whole lookup and is left to the compiler.
             const int k = nodeOf(indexValue<tok.syms, tok.value>(w.views.along(dir), w.c));
-            if constexpr (here)
+            if constexpr (Catalogue.kDirections == 1)
                 out.template term<array>(k);
             else
                 sendAlong<array, dir>(w, out, k);

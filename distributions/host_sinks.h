@@ -264,8 +264,8 @@ public:
         QX_SINK_INLINE void op(int code) { m_Out.Op(code); }
         QX_SINK_INLINE void integer(int value) { m_Out.Integer(value); }
         QX_SINK_INLINE void real(double value) { m_Out.Real(value); }
-        template <cat::ArrayN A, class... Index>
-        QX_SINK_INLINE void term(Index... index) { m_Out.Term(m_Terms.template Get<A>(index...)); }
+        template <cat::ArrayN A>
+        QX_SINK_INLINE void term(int i) { m_Out.Term(m_Terms.template Get<A>(i)); }
         // A term of an array at the walk's index tuple, read from memory
         // where the lookup uses it.
         template <cat::ArrayN A, int N>
@@ -326,17 +326,19 @@ class TermsN {
 public:
     TermsN(D &d, DirectionViews<Read, N> &views) : m_D(d), m_Views(views) {}
 
-    template <cat::ArrayN A, class... Index>
-    QX_SINK_INLINE QX_VarParam &Get(int i0, Index... i)
+    // The step h of section i along a direction, or the element at node i of
+    // an array of one direction.
+    template <cat::ArrayN A>
+    QX_SINK_INLINE QX_VarParam &Get(int i)
     {
         if constexpr (A == cat::ArrayN::HX)
-            return m_Views.along(0).ElementLength(i0);
+            return m_Views.along(0).ElementLength(i);
         else if constexpr (A == cat::ArrayN::HY && N >= 2)
-            return m_Views.along(1).ElementLength(i0);
+            return m_Views.along(1).ElementLength(i);
         else if constexpr (A == cat::ArrayN::HZ && N >= 3)
-            return m_Views.along(2).ElementLength(i0);
+            return m_Views.along(2).ElementLength(i);
         else
-            return Term(Array<A>(), i0, i...);
+            return Term(Array<A>(), i);
     }
 
     // The element of one of the distribution's own arrays at the index tuple
@@ -368,7 +370,6 @@ private:
             static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
     }
 
-private:
     D &m_D;
     DirectionViews<Read, N> &m_Views;
 };
