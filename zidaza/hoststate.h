@@ -333,6 +333,10 @@ bool StoreValue(QX_Rec &rec, const SUValue &src);
 // Parses text into a value of the given kind; false when it does not parse.
 bool ParseValue(const char *text, unsigned short kind, SUValue &out);
 
+// Negative, 0 or positive as a sorts before, with or after b ignoring the case
+// of ASCII letters (null as ""): SUValue::CompareCI without its log entry.
+int CompareIgnoringCase(const char *a, const char *b);
+
 inline bool IsIntSetKind(unsigned short k) { return k == QX_TypeIntSet || k == QX_TypeIntIndex; }
 
 }  // namespace detail
