@@ -135,11 +135,16 @@ extern "C" void OnTimeLimit(int)
 }
 
 // The run stops at its next loop step once the time is up (the heap answers
-// null from then on); once its outcome is out, the process ends at once.
+// null from then on), and a write that waits for a slow reader is cut short;
+// once its outcome is out, the process ends at once.
 void ArmTimeLimit(double seconds)
 {
     g_TimeLimitReason = "the run took longer than " + CLI::detail::to_string(seconds) + " s (--max-time)";
-    std::signal(SIGALRM, OnTimeLimit);
+    struct sigaction action {};
+    action.sa_handler = OnTimeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked write fails with EINTR
+    sigaction(SIGALRM, &action, nullptr);
     itimerval timer{};
     timer.it_value.tv_sec = static_cast<time_t>(seconds);
     timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
