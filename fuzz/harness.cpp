@@ -128,7 +128,7 @@ Session::Session()
     zidaza::Reset();
     zidaza::FailNextAllocations(0);
     zidaza::ClearStop();
-    zidaza::SetMemoryBudget(kHeapBytesPerInput);
+    zidaza::SetMemoryBudget(zidaza::MemoryInUse() + kMemoryBytesPerInput);
     zidaza::LibraryFailuresThrow(true);
     m_HeapLive = zidaza::Heap().live;
     Timer().Arm(kMillisecondsBeforeStop);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,14 @@ namespace qxfuzz {
 constexpr int kSecondsPerInput = 10;
 constexpr int kMegabytesPerInput = 2048;
 
-// What the host grants one input, well inside that budget: past its heap
-// budget the host's heap answers null, as a real heap does, and past its time
-// the host stops the run at its next loop step.  A run ended
-// that way (zidaza::HostFailure) is an input the host refused, not a failure;
-// the heap must still come back to where it was.
-constexpr std::size_t kHeapBytesPerInput = std::size_t(2) << 20;
+// What the host grants one input, well inside that budget, beyond the memory
+// it holds when the input starts (its kept record blocks): past its memory
+// budget the host's heap answers null, as a real heap does, and its own
+// stores refuse to grow (std::bad_alloc); past its time the host stops the
+// run at its next loop step.  A run ended that way (zidaza::HostFailure,
+// std::bad_alloc) is an input the host refused, not a failure; the heap must
+// still come back to where it was.
+constexpr std::size_t kMemoryBytesPerInput = std::size_t(2) << 20;
 constexpr int kMillisecondsBeforeStop = 300;
 
 // A broken invariant: the message goes to stderr and the process aborts, which
@@ -66,7 +69,7 @@ public:
     void CheckHostErrors(const char *during) const;
 
     // Runs body; true when it ran to its end, false when the host refused
-    // the run (its heap or time budget spent, a set past the int range, or
+    // the run (its memory or time budget spent, a set past the int range, or
     // a failure the library reported).
     template <class F>
     bool Refusable(F body);
@@ -83,6 +86,8 @@ bool Session::Refusable(F body)
         body();
         return true;
     } catch (const zidaza::HostFailure &) {
+        return false;
+    } catch (const std::bad_alloc &) {
         return false;
     }
 }

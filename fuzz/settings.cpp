@@ -15,7 +15,8 @@
 // when it is a row of the table or every number in it is of ordinary size,
 // so that a model grows large only through the table's extremes.  A path
 // that leads nowhere or a value the host does not parse is passed over, as
-// the host refuses it.
+// the host refuses it; a value outside the property's valid set or bounds is
+// fixed all the same (qxhost refuses it), so that the library meets it.
 //
 // Invariants on every input: the assignments and both passes report no
 // misuse of the host; a domain given no node index or count by the user

@@ -21,11 +21,14 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 [[noreturn]] void Fail(const std::string &message);
+// Ends the run once its time is up: the loops of the report call it, so that
+// --max-time bounds the report too.
+void CheckTime();
 
 struct CommonOptions {
     std::string library;           // empty: libqxtypes.so beside qxhost
     std::size_t maxMemory = 0;     // bytes the host may use; 0: the default
-    double maxTime = 600.0;        // seconds a run may take
+    double maxTime = 600.0;        // seconds a run may take, its report included
     bool json = false;
     std::vector<std::string> sets;  // --set: values the user fixes, in the chosen mode's form
 };
@@ -33,11 +36,17 @@ struct CommonOptions {
 // Registers the common options on the command line.
 void AddCommonOptions(CLI::App &app, CommonOptions &options);
 
+// The run's outcome is out, its report written and its status decided: a
+// time limit reached from here on (while the objects are released) ends the
+// process at once with that status.
+void Ending(int status);
+
 // Half the machine's memory: the default budget.
 std::size_t DefaultMemoryBudget();
 
 // The library loaded and the host bounded for one run.  Objects made through
-// Create are released, last first, when the session ends, however it ends.
+// Create are released, last first, when the session ends, however it ends,
+// unless the run's time is up (then the process's end takes them).
 class Session {
 public:
     Session(const CommonOptions &options, const char *argv0);

@@ -3,17 +3,41 @@
 // constructor) and drives them in the host's order, then reports what they
 // did.  Every run ends with status 0, or with status 2 and one line on
 // stderr: bad input, a heap or time budget spent, a request the host refuses,
-// or a failure the library reports.  The objects are released on every way
-// out.
+// a failure the library reports, or a report that could not be written.  The
+// objects are released on every way out but a stop for time.
 #include "modes.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
+
+namespace {
+
+// The one line of a run that ends with status 2, written without allocating
+// (the budget may be spent).  A run stopped for its time ends with the stop's
+// reason, whatever failed after it: the heap answers null once a stop is
+// asked.
+int End(const char *why, const char *more = "", const char *rest = "")
+{
+    if (const char *stop = zidaza::StopReason())
+        std::fprintf(stderr, "qxhost: %s\n", stop);
+    else
+        std::fprintf(stderr, "qxhost: %s%s%s\n", why, more, rest);
+    qxhost::Ending(2);
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     using namespace qxhost;
+    // A reader that leaves early (head) makes the next write fail, which ends
+    // the run with its line, rather than killing the process unheard.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app("qxhost: drives model types of the library through the stand-in host", "qxhost");
     CommonOptions common;
     AddCommonOptions(app, common);
@@ -39,24 +63,21 @@ int main(int argc, char **argv)
         if (!chosen)
             Fail("give exactly one of --type, --dims and --procedure (see --help)");
         chosen->Check();
+        Output out(common.json);  // a closed output ends the run before any work
         session.emplace(common, argv[0]);
-        Output out(common.json);
         chosen->Run(*session, out);
         out.Finish();
+        Ending(0);
         return 0;
     } catch (const Failure &f) {
-        std::fprintf(stderr, "qxhost: %s\n", f.what());
+        return End(f.what());
     } catch (const zidaza::HostFailure &f) {
-        // A run stopped for its time ends with the stop's reason, whatever
-        // failed after it (the heap answers null once a stop is asked); a
-        // library failure after the heap answered null is the budget's doing.
-        if (const char *stop = zidaza::StopReason())
-            std::fprintf(stderr, "qxhost: %s\n", stop);
-        else
-            std::fprintf(stderr, "qxhost: %s%s\n", f.what(),
-                         zidaza::Heap().failed ? " (the host's heap refused a request: --max-memory)" : "");
+        // A library failure after the heap answered null is the budget's doing.
+        return End(f.what(), zidaza::Heap().failed ? " (the host's heap refused a request: --max-memory)" : "");
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "qxhost: the host's memory budget is spent (--max-memory)\n");
+        return End("the host's memory budget is spent (--max-memory)");
+    } catch (const std::system_error &e) {
+        // A write of the text report ({fmt} checks each).
+        return End(kWriteFailed, ": ", std::strerror(e.code().value()));
     }
-    return 2;
 }

@@ -84,10 +84,9 @@ private:
         for (const auto &entry : session.Objects())
             objects.push_back(entry.second);
         run.rounds = zidaza::SetUp(objects, {values}, [](const zidaza::Setting &s) {
-            if (zidaza::Lookup(s.path) == nullptr)
-                Fail("unknown path '" + s.path + "'");
-            if (!zidaza::Fix(s.path, s.value))
-                Fail("cannot set " + s.path + " to '" + s.value + "'");
+            const std::string refused = zidaza::FixChecked(s.path, s.value);
+            if (!refused.empty())
+                Fail(refused);
             return true;
         });
         run.subject = dynamic_cast<QX_ModelType *>(session.Objects().back().second);
@@ -192,6 +191,7 @@ private:
             const char *type = object->QX_DefaultDESCRIPTION();
             fmt::print(out, "\n{}: {}\n", name, type ? type : "?");
             ForEachProperty(object, path, [&](const std::string &at, const detail::PropertyOf &p) {
+                CheckTime();
                 text.clear();
                 if (p.kind == detail::PropertyOf::Value)
                     text = zidaza::FormatValue(*p.value);
@@ -208,6 +208,7 @@ private:
         zidaza::TextBuffer line;
         for (std::size_t k = 0; k < run.structure.equations.size(); ++k) {
             const zidaza::StructureEquation &e = run.structure.equations[k];
+            CheckTime();
             line.Clear();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
                 line.Put(' ');
@@ -219,6 +220,7 @@ private:
                    run.expression.equations.size());
         for (std::size_t k = 0; k < run.expression.equations.size(); ++k) {
             const zidaza::ExpressionEquation &e = run.expression.equations[k];
+            CheckTime();
             line.Clear();
             zidaza::RenderInto(run.expression, k, line, paths);
             fmt::print(out, "  {} (group {}): {} = 0\n", e.name, e.group, line.View());

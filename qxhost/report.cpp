@@ -5,6 +5,9 @@
 #include <fmt/core.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <climits>
 #include <cmath>
@@ -90,14 +93,18 @@ bool IsPlainAt(const char *text, std::size_t begin, std::size_t end)
     return IsPlain({text + begin, end - begin});
 }
 
+[[noreturn]] void FailWrite(int error) { Fail(std::string(kWriteFailed) + ": " + std::strerror(error)); }
+
 }  // namespace
 
 void JsonWriter::Drain()
 {
+    CheckTime();
     CheckTexts();
     if (m_Buffer.Size() == 0)
         return;
-    std::fwrite(m_Buffer.Data(), 1, m_Buffer.Size(), m_File);
+    if (std::fwrite(m_Buffer.Data(), 1, m_Buffer.Size(), m_File) != m_Buffer.Size())
+        FailWrite(errno);
     m_Buffer.Clear();
 }
 
@@ -242,6 +249,8 @@ void JsonWriter::Value(const SUValue &v)
 
 Output::Output(bool json) : m_File(stdout)
 {
+    if (fcntl(fileno(m_File), F_GETFL) == -1)
+        FailWrite(errno);
     std::setvbuf(m_File, nullptr, _IOFBF, 1 << 16);
     if (json) {
         m_Buffer = new zidaza::TextBuffer;
@@ -259,8 +268,9 @@ void Output::Finish()
 {
     if (m_Json)
         m_Json->Drain();
+    errno = 0;
     if (std::fflush(m_File) != 0 || std::ferror(m_File))
-        Fail("the report could not be written out");
+        FailWrite(errno != 0 ? errno : EIO);  // a write before may have failed unseen
 }
 
 }  // namespace qxhost

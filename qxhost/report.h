@@ -17,6 +17,10 @@ namespace qxhost {
 
 using JsonBase = rapidjson::Writer<zidaza::TextBuffer>;
 
+// The start of the line of a run whose report could not be written out
+// (": " and the system's reason follow).
+constexpr const char *kWriteFailed = "the report could not be written out";
+
 // True when text is valid UTF-8 (RapidJSON's validation; plain ASCII at once).
 bool IsUtf8(std::string_view text);
 
@@ -27,7 +31,8 @@ bool IsUtf8(std::string_view text);
 class JsonWriter : public JsonBase {
 public:
     JsonWriter(zidaza::TextBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
-    // Sends what is buffered to the file.
+    // Sends what is buffered to the file; Fail when the write fails or the
+    // run's time is up.
     void Drain();
 
     void Null() { Prefix(), Check(WriteNull()); }
@@ -98,9 +103,11 @@ inline void JsonWriter::Prefix()
     ++level->valueCount;
 }
 
-// A report written to stdout, in the form the options ask for.
+// A report written to stdout, in the form the options ask for.  Every write
+// is checked: one that fails ends the run (Fail).
 class Output {
 public:
+    // Fail when stdout is closed.
     explicit Output(bool json);
     ~Output();
     Output(const Output &) = delete;
@@ -108,7 +115,8 @@ public:
 
     bool Json() const { return m_Json != nullptr; }
     JsonWriter &JsonOut() { return *m_Json; }
-    // Text output: fmt-formatted, buffered.
+    // Text output: fmt-formatted, buffered; a write that fails throws
+    // std::system_error.
     std::FILE *Text() const { return m_File; }
     // Flushes and checks that everything reached the file.
     void Finish();

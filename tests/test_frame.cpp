@@ -246,11 +246,11 @@ TEST(Frame, QxhostRunsExtremeIntegersToTheEnd)
     }
 }
 
-// JSON has no infinity: a division by a zero section count reaches the
-// output as text, and the document stays valid.
+// JSON has no infinity: an infinite length divided into sections reaches
+// the output as text, and the document stays valid.
 TEST(Frame, QxhostWritesNonFiniteValuesAsText)
 {
-    const std::string command = std::string(QX_QXHOST_PATH) + " --dims 0 --set X.NUMSECTIONS=0 --json";
+    const std::string command = std::string(QX_QXHOST_PATH) + " --dims 0 --set X.LENGTH=inf --json";
     FILE *pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

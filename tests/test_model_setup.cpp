@@ -67,4 +67,36 @@ TEST_F(ModelSetUp, AFailedFixRunsNoAssignment)
     EXPECT_TRUE(zidaza::AssignmentLog().empty());
 }
 
+// The user's values fixed as a host fixes them: a method outside the valid
+// set the library registers, or a section count below its lower bound, is
+// refused with its reason and left unfixed; a method in another case is
+// taken, and the library's own assignments (points per element) stand.
+TEST_F(ModelSetUp, ValuesOutsideTheLibrarysValidSetAndBoundsAreRefused)
+{
+    ASSERT_EQ(zidaza::LinkDomains("D", {{"X", x}}), "");
+    const std::vector<zidaza::Setting> values = {{"X.DISCRETIZATIONMETHOD", "ocfe3"},
+                                                 {"X.NUMSECTIONS", "0"},
+                                                 {"X.DISCRETIZATIONMETHOD", "OCFE9"},
+                                                 {"X.NUMSECTIONS", "2"}};
+    std::vector<std::string> refused;
+    const auto fix = [&](const zidaza::Setting &s) {
+        refused.push_back(zidaza::FixChecked(s.path, s.value));
+        return refused.back().empty();
+    };
+    EXPECT_EQ(zidaza::SetUp({x, d}, {values}, fix), -1);
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           "", "cannot set X.NUMSECTIONS to '0': it must be at least 1",
+                           "cannot set X.DISCRETIZATIONMETHOD to 'OCFE9': it must be one of BFD1, BFD2, CFD2, CFD4, "
+                           "FFD1, FFD2, OCFE2, OCFE3, OCFE4, UBFD4 (in any letter case)",
+                           ""}));
+    EXPECT_STREQ(static_cast<const char *>(x->DISCRETIZATIONMETHOD), "ocfe3");
+    EXPECT_EQ(x->NUMSECTIONS.v(), 2);
+
+    refused.clear();
+    EXPECT_GE(zidaza::SetUp({x, d}, {{values[0], values[3]}}, fix), 1);
+    EXPECT_EQ(refused, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(x->NUMPOLYPOINTS.v(), 2);
+    EXPECT_FALSE(zidaza::IsFixed(&x->NUMPOLYPOINTS));
+}
+
 }  // namespace

@@ -1,18 +1,22 @@
 // qxhost end to end: hostile and bad inputs end with status 0 or 2 (and one
-// line on stderr) within bounded time and memory; the JSON report is valid
-// and writes integer sets by their runs; the procedure mode's residuals and
-// Jacobian rows against hand values.
+// line on stderr) within bounded time and memory, whatever the budget; the
+// JSON report is valid and writes integer sets by their runs; the procedure
+// mode's residuals and Jacobian rows against hand values.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -33,30 +37,59 @@ std::string Slurp(const std::string &path)
     return text;
 }
 
-// One run, stopped from outside only if it ran away (it never should).  Its
-// files are this process's own: other test runs may share the directory.
-Result RunQxhost(const std::string &args, const std::string &tag)
+// The shell command of one run: its stdout to the file out, or where output
+// sends it (a redirection, or a pipe into a reader when it starts with '|'),
+// its stderr to err and its status to status.  Stopped from outside only if
+// it ran away (it never should).
+std::string Command(const std::string &args, const char *output, const std::string &base)
 {
-    const std::string base = testing::TempDir() + "qxhost_" + std::to_string(getpid()) + "_" + tag;
-    const std::string out = base + ".out", err = base + ".err";
-    const std::string command =
-        "timeout 300 " + std::string(QX_QXHOST_PATH) + " " + args + " >" + out + " 2>" + err;
-    const int rc = std::system(command.c_str());
+    const bool piped = output != nullptr && output[0] == '|';
+    const std::string to = output == nullptr ? ">" + base + ".out" : piped ? std::string() : std::string(output);
+    return "{ timeout 300 " + std::string(QX_QXHOST_PATH) + " " + args + " " + to + " 2>" + base + ".err; echo $? >" +
+           base + ".status; }" + (piped ? std::string(" ") + output : std::string());
+}
+
+// Where the files of a run go: this process's own, since other test runs
+// may share the directory.
+std::string Base(const std::string &tag)
+{
+    return testing::TempDir() + "qxhost_" + std::to_string(getpid()) + "_" + tag;
+}
+
+// What a run left in its files, which go.
+Result Collect(const std::string &base)
+{
     Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
+    const std::string status = Slurp(base + ".status");
+    r.status = status.empty() ? -1 : std::atoi(status.c_str());
+    r.out = Slurp(base + ".out");
+    r.err = Slurp(base + ".err");
+    for (const char *file : {".out", ".err", ".status"})
+        std::remove((base + file).c_str());
     return r;
+}
+
+Result RunQxhost(const std::string &args, const std::string &tag, const char *output = nullptr)
+{
+    const std::string base = Base(tag);
+    std::system(Command(args, output, base).c_str());
+    return Collect(base);
+}
+
+// Status 2 comes with one line on stderr: "qxhost: " and the reason.
+void ExpectOneLine(const Result &r, const std::string &args)
+{
+    EXPECT_EQ(r.err.rfind("qxhost: ", 0), 0u) << args << "\n" << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": one line: " << r.err;
 }
 
 struct Case {
     const char *name;
     const char *args;
     int status;
-    const char *err;  // in the one line on stderr (status 2)
-    const char *out;  // in the report (status 0), or null
+    const char *err;               // in the one line on stderr (status 2)
+    const char *out;               // in the report (status 0), or null
+    const char *output = nullptr;  // where stdout goes (see Command); null: a file
 };
 
 const Case kCases[] = {
@@ -78,6 +111,58 @@ const Case kCases[] = {
     {"set_form", "--dims 1 --set X", 2, "PATH=VALUE", nullptr},
     {"both_modes", "--dims 1 --type DOMAIN", 2, "exactly one", nullptr},
     {"help", "--help", 0, nullptr, "--max-memory"},
+    // Bounds read strictly: a time finite and within its range, a budget a
+    // size above 0 that fits.
+    {"time_nan", "--max-time nan --dims 0 --set X.NUMSECTIONS=2", 2,
+     "--max-time: takes a number of seconds from 0.001 to 1e+07, not 'nan'", nullptr},
+    {"time_zero", "--max-time 0 --dims 0", 2, "--max-time: takes a number of seconds", nullptr},
+    {"time_unit", "--max-time 3s --dims 0", 2, "--max-time: takes a number of seconds", nullptr},
+    {"budget_negative", "--max-memory -5 --dims 0", 2, "--max-memory: takes a size above 0", nullptr},
+    {"budget_past_64_bits", "--max-memory 99999999999999999999 --dims 0", 2, "--max-memory: takes a size above 0",
+     nullptr},
+    {"budget_unit_past_64_bits", "--max-memory 16E --dims 0", 2, "--max-memory: takes a size above 0", nullptr},
+    {"budget_zero", "--max-memory 0 --dims 0", 2, "--max-memory: takes a size above 0", nullptr},
+    {"budget_unit", "--max-memory 64Q --dims 0", 2, "--max-memory: takes a size above 0", nullptr},
+    {"budget_units", "--max-memory 1gib --dims 0", 0, nullptr, "ENDNODE = 8"},
+    // Budgets spent where an allocation must not throw (the heap's first
+    // use), and while a domain is built.
+    {"budget_first_use", "--max-memory 16K --dims 1", 2, "the host's memory budget is spent (--max-memory)",
+     nullptr},
+    {"budget_first_use_2d", "--max-memory 40K --dims 2", 2, "the host's memory budget is spent (--max-memory)",
+     nullptr},
+    {"budget_domain", "--max-memory 58368 --dims 3", 2, "the host's memory budget is spent (--max-memory)",
+     nullptr},
+    // A stop for time names the time, in the build and in the report alike
+    // (there the reader takes the report only after the limit).
+    {"time_stop", "--max-time 0.001 --dims 3", 2, "the run took longer than 0.001 s (--max-time)", nullptr},
+    {"time_stop_report", "--max-time 0.5 --dims 3 --json", 2, "the run took longer than 0.5 s (--max-time)", nullptr,
+     "| (sleep 1.5; cat >/dev/null)"},
+    // Outputs that cannot take the report, text and JSON alike.
+    {"full", "--dims 2", 2, "the report could not be written out: No space left on device", nullptr, ">/dev/full"},
+    {"full_json", "--dims 2 --json", 2, "the report could not be written out: No space left on device", nullptr,
+     ">/dev/full"},
+    {"closed", "--dims 3", 2, "the report could not be written out: Bad file descriptor", nullptr, ">&-"},
+    {"closed_json", "--dims 3 --json", 2, "the report could not be written out: Bad file descriptor", nullptr, ">&-"},
+    {"reader_gone", "--dims 3", 2, "the report could not be written out: Broken pipe", nullptr, "| true"},
+    {"reader_gone_json", "--dims 3 --json", 2, "the report could not be written out: Broken pipe", nullptr,
+     "| true"},
+    // Values checked as a host checks them, against the valid set (method
+    // names in any case) and the bounds the library registers.
+    {"method_outside", "--dims 1 --set X.DISCRETIZATIONMETHOD=OCFE9", 2,
+     "cannot set X.DISCRETIZATIONMETHOD to 'OCFE9': it must be one of BFD1, BFD2, CFD2, CFD4, FFD1, FFD2, "
+     "OCFE2, OCFE3, OCFE4, UBFD4 (in any letter case)",
+     nullptr},
+    {"method_case", "--dims 1 --set X.DISCRETIZATIONMETHOD=ocfe3", 0, nullptr, "NUMPOLYPOINTS = 2"},
+    {"sections_zero", "--dims 1 --set X.NUMSECTIONS=0", 2, "cannot set X.NUMSECTIONS to '0': it must be at least 1",
+     nullptr},
+    {"sections_negative", "--dims 1 --set X.NUMSECTIONS=-3", 2,
+     "cannot set X.NUMSECTIONS to '-3': it must be at least 1", nullptr},
+    {"polypoints_negative", "--dims 0 --set X.NUMPOLYPOINTS=-1", 2,
+     "cannot set X.NUMPOLYPOINTS to '-1': it must be at least 0", nullptr},
+    {"sections_word", "--dims 0 --set X.NUMSECTIONS=many", 2,
+     "cannot set X.NUMSECTIONS to 'many': it takes an integer", nullptr},
+    {"no_value", "--dims 0 --set X.SECTION=3", 2, "cannot set X.SECTION to '3': it holds no value", nullptr},
+    {"unknown_path", "--dims 0 --set X.SECTIONS=3", 2, "unknown path 'X.SECTIONS'", nullptr},
     // The procedure mode: bad settings end with a one-line error, or with the
     // failed call reported (status 2).
     {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (y minus the residual, y = 0.0)"},
@@ -108,17 +193,53 @@ const Case kCases[] = {
 TEST(Qxhost, HostileAndBadInputsEndWithStatus0Or2)
 {
     for (const Case &c : kCases) {
-        const Result r = RunQxhost(c.args, c.name);
+        const Result r = RunQxhost(c.args, c.name, c.output);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         if (c.status == 2) {
-            EXPECT_EQ(r.err.rfind("qxhost: ", 0), 0u) << c.args << "\n" << r.err;
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+            ExpectOneLine(r, c.args);
             EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         } else {
             EXPECT_TRUE(r.err.empty()) << c.args << "\n" << r.err;
             EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args;
         }
     }
+}
+
+// Every budget, from one too small for the heap's first block to one that
+// holds the whole model, ends the run with status 0, or 2 and its line: no
+// terminate, and under the sanitizers no leak report (which would change the
+// status).  The runs go a few at a time.
+TEST(Qxhost, EveryBudgetEndsWithStatus0Or2)
+{
+    const char *const modes[] = {"--dims 1", "--dims 3 --json", "--procedure INTERP"};
+    std::vector<std::string> runs;
+    for (const char *mode : modes)
+        for (std::size_t budget = 4096; budget < (std::size_t(3) << 19); budget += budget / 4 + 1)
+            runs.push_back(std::string(mode) + " --max-memory " + std::to_string(budget));
+    constexpr std::size_t kAtOnce = 4;
+    std::size_t started = 0, running = 0;
+    while (started < runs.size() || running > 0) {
+        for (; running < kAtOnce && started < runs.size(); ++running, ++started) {
+            const std::string command =
+                Command(runs[started], ">/dev/null", Base("budget" + std::to_string(started)));
+            const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+            pid_t pid;
+            ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ), 0);
+        }
+        int status;
+        ASSERT_GT(waitpid(-1, &status, 0), 0);
+        --running;
+    }
+    std::size_t ended[3] = {};  // status 0, status 2, other
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Result r = Collect(Base("budget" + std::to_string(k)));
+        EXPECT_TRUE(r.status == 0 || r.status == 2) << runs[k] << ": status " << r.status << "\n" << r.err;
+        if (r.status == 2)
+            ExpectOneLine(r, runs[k]);
+        ++ended[r.status == 0 ? 0 : r.status == 2 ? 1 : 2];
+    }
+    EXPECT_GE(ended[0], std::size(modes)) << "the largest budgets hold the models";
+    EXPECT_GT(ended[1], ended[0]);
 }
 
 TEST(Qxhost, JsonReportIsValidAndSetsGoByRuns)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -756,6 +757,151 @@ TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory) {
     MyFree(again);
     zidaza::SetMemoryBudget(0);
     EXPECT_EQ(zidaza::MemoryInUse(), inUse);
+}
+
+// The host's own stores count against the same budget.  A slot store grown
+// past it is refused (std::bad_alloc) and stays as it was; a store grown a
+// slot at a time doubles its room, so it grows a number of times that goes
+// with the log of its size.  A record taken past it (a new block) is refused
+// before the object joins the live set.
+TEST_F(Standin, TheHostsOwnStoresKeepToTheBudget) {
+    QX_LongPtrVectorOwnsData store;
+    store.AddNullEntries(0, 0, 4);
+    const std::size_t inUse = zidaza::MemoryInUse();
+    EXPECT_GE(inUse, 4 * sizeof(QX_Type *));
+    zidaza::SetMemoryBudget(inUse + 8);
+    EXPECT_THROW(store.AddNullEntries(4, 4, 1), std::bad_alloc);
+    EXPECT_EQ(store.Elements(), 4u);
+    EXPECT_EQ(zidaza::MemoryInUse(), inUse);
+    zidaza::SetMemoryBudget(0);
+    store.AddNullEntries(4, 4, 1);
+    EXPECT_EQ(store.Elements(), 5u);
+    EXPECT_GT(zidaza::MemoryInUse(), inUse);
+
+    QX_LongPtrVectorOwnsData grown;
+    grown.AddNullEntries(0, 0, 1);
+    int growths = 0;
+    for (int n = 1; n < 100000; ++n) {
+        const std::size_t charged = zidaza::MemoryInUse();
+        grown.AddNullEntries(n, n, 1);  // a slot appended to the one group
+        growths += zidaza::MemoryInUse() != charged;
+    }
+    EXPECT_EQ(grown.Elements(), 100000u);
+    EXPECT_LE(growths, 17);
+
+    // Sets in storage of the test's own (not the host heap), made until the
+    // records' free slots are spent and a new block is asked for.
+    struct Storage {
+        alignas(QX_INTEGERSET) unsigned char bytes[sizeof(QX_INTEGERSET)];
+    };
+    std::vector<std::unique_ptr<Storage[]>> blocks;
+    std::vector<QX_INTEGERSET *> sets;
+    constexpr std::size_t kPerBlock = 4096;
+    zidaza::SetMemoryBudget(zidaza::MemoryInUse());
+    QX_INTEGERSET *refused = nullptr;
+    while (!refused && sets.size() < (std::size_t(1) << 22)) {
+        if (sets.size() % kPerBlock == 0) blocks.push_back(std::make_unique<Storage[]>(kPerBlock));
+        void *at = blocks.back()[sets.size() % kPerBlock].bytes;
+        try {
+            sets.push_back(new (at) QX_INTEGERSET);
+        } catch (const std::bad_alloc &) {
+            refused = static_cast<QX_INTEGERSET *>(at);
+        }
+    }
+    ASSERT_NE(refused, nullptr) << "a record block past the budget";
+    EXPECT_FALSE(zidaza::IsLive(refused));
+    zidaza::SetMemoryBudget(0);
+    for (QX_INTEGERSET *set : sets) set->~QX_INTEGERSET();
+}
+
+// Test parameter types that register a valid set and bounds, as the
+// library's parameter types do.
+struct Bounded : QX_INTEGERPARAMETER {
+    Bounded() : QX_INTEGERPARAMETER(true) {}
+    QX_Value *QX_DefaultLOWER() const override {
+        static QX_Value value(1, 0u);
+        return &value;
+    }
+    QX_Value *QX_DefaultUPPER() const override {
+        static QX_Value value(10, 0u);
+        return &value;
+    }
+};
+
+struct AtMost : QX_REALPARAMETER {
+    AtMost() : QX_REALPARAMETER(true) {}
+    QX_Value *QX_DefaultUPPER() const override {
+        static QX_Value value(2.5, 0u);
+        return &value;
+    }
+};
+
+struct Worded : QX_STRINGPARAMETER {
+    Worded() : QX_STRINGPARAMETER(true) {}
+    QX_Value *QX_DefaultVALID() const override {
+        static QX_StrSetValue words("ab\"CD\"");
+        static QX_Value value(words, 0u);
+        return &value;
+    }
+};
+
+// A value the user fixes is checked as a host checks it: against the valid
+// set (words in any case, as CompareCI compares, without its log entry) and
+// the bounds its type registers.  A refused value leaves the property as it
+// was and unfixed; the library's own assignments are not checked.
+TEST_F(Standin, FixCheckedHoldsValuesToTheValidSetAndBounds) {
+    Bounded b;
+    AtMost r;
+    Worded w;
+    QX_INTEGERPARAMETER free(true);
+    zidaza::Name(&b, "B");
+    zidaza::Name(&r, "R");
+    zidaza::Name(&w, "W");
+    zidaza::Name(&free, "F");
+    struct Case {
+        const char *path, *text;
+        const char *refused;  // null: fixed
+    };
+    const Case cases[] = {
+        {"B", "1", nullptr},
+        {"B", "10", nullptr},
+        {"B", "0", "cannot set B to '0': it must be from 1 to 10"},
+        {"B", "11", "cannot set B to '11': it must be from 1 to 10"},
+        {"B", "x", "cannot set B to 'x': it takes an integer"},
+        {"R", "2.5", nullptr},
+        {"R", "-1e300", nullptr},
+        {"R", "2.6", "cannot set R to '2.6': it must be at most 2.5"},
+        {"R", "nan", "cannot set R to 'nan': it must be at most 2.5"},
+        {"W", "cd", nullptr},
+        {"W", "Ab", nullptr},
+        {"W", "abc", "cannot set W to 'abc': it must be one of CD, ab (in any letter case)"},
+        {"W", "", "cannot set W to '': it must be one of CD, ab (in any letter case)"},
+        {"F", "-2147483648", nullptr},
+        {"Q", "1", "unknown path 'Q'"},
+    };
+    zidaza::LogProtocol(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "=" + c.text);
+        QX_Containable *object = zidaza::Lookup(c.path);
+        if (object) zidaza::Unfix(object);
+        const std::string before = object ? zidaza::FormatValue(*zidaza::ValueOf(object)) : "";
+        const std::string refused = zidaza::FixChecked(c.path, c.text);
+        EXPECT_EQ(refused, c.refused ? c.refused : "");
+        if (!object) continue;
+        EXPECT_EQ(zidaza::IsFixed(object), c.refused == nullptr);
+        if (c.refused) {
+            EXPECT_EQ(zidaza::FormatValue(*zidaza::ValueOf(object)), before);
+        }
+    }
+    zidaza::LogProtocol(false);
+    EXPECT_TRUE(zidaza::ProtocolLog().empty());
+    zidaza::Unfix(&b);
+    QX_Value zero(0, 0u, 1u, 1);
+    b.Assign(&zero);
+    EXPECT_EQ(b.v(), 0);
+    for (QX_Containable *object : {static_cast<QX_Containable *>(&b), static_cast<QX_Containable *>(&r),
+                                   static_cast<QX_Containable *>(&w), static_cast<QX_Containable *>(&free)})
+        zidaza::Forget(object);
 }
 
 TEST_F(Standin, LibraryFailureReportsReachTheDriver) {

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 using zidaza::detail::HostError;
@@ -28,7 +30,7 @@ QX_LongPtrVectorOwnsData::~QX_LongPtrVectorOwnsData() { DeleteAll(); }
 
 void QX_LongPtrVectorOwnsData::DeleteAll() {
     for (unsigned int i = 0; i < m_Size; ++i) delete m_Slots[i];
-    std::free(m_Slots);
+    zidaza::detail::GiveMemory(m_Slots, m_Capacity * sizeof(QX_Type *));
     m_Slots = nullptr;
     m_Size = m_Capacity = 0;
 }
@@ -52,11 +54,14 @@ void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int strid
         newSize = m_Size + groups * stride;
     }
     if (newSize > UINT_MAX / 2) return reject("store too large");
+    // The capacity doubles, so that a store grown a slot at a time moves each
+    // slot a bounded number of times.  Past the memory budget the store stays
+    // as it was and the request fails.
     if (newSize > m_Capacity) {
-        unsigned long long capacity = std::max<unsigned long long>(newSize, 2ull * m_Capacity);
-        auto *slots = static_cast<QX_Type **>(std::realloc(m_Slots, capacity * sizeof(QX_Type *)));
-        if (!slots) return reject("out of memory");
-        m_Slots = slots;
+        const unsigned long long capacity = std::max<unsigned long long>(newSize, 2ull * m_Capacity);
+        void *slots = zidaza::detail::ResizeMemory(m_Slots, m_Capacity * sizeof(QX_Type *), capacity * sizeof(QX_Type *));
+        if (!slots) throw std::bad_alloc();
+        m_Slots = static_cast<QX_Type **>(slots);
         m_Capacity = static_cast<unsigned int>(capacity);
     }
     if (m_Size == 0) {
@@ -64,14 +69,15 @@ void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int strid
         m_Size = static_cast<unsigned int>(newSize);
         return;
     }
-    // From the last group to the first, so nothing is overwritten before it moves.
+    // From the last group to the first, so nothing is overwritten before it
+    // moves; the first group's head stays where it is.
     const unsigned long long head = static_cast<unsigned long long>(position) * stride;
     const unsigned long long tail = groupSize - head;
     for (unsigned long long g = groups; g-- > 0;) {
         QX_Type **from = m_Slots + g * groupSize;
         QX_Type **to = m_Slots + g * (groupSize + stride);
         std::memmove(to + head + stride, from + head, tail * sizeof(QX_Type *));
-        std::memmove(to, from, head * sizeof(QX_Type *));
+        if (g > 0) std::memmove(to, from, head * sizeof(QX_Type *));
         std::fill(to + head, to + head + stride, nullptr);
     }
     m_Size = static_cast<unsigned int>(newSize);
@@ -156,15 +162,33 @@ QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *arg
 // ---------------------------------------------------------------------------
 // QX_Matrix
 
+namespace {
+
+// The texts of the element name being composed, one per index: made whole
+// or not at all.
+SUData *NewPendingName() {
+    auto name = std::make_unique<SUData>();
+    name->strs.resize(4);
+    return name.release();
+}
+
+}  // namespace
+
+// The pending name is held by a plain pointer: a constructor body that
+// throws (its memory refused) releases it, and its dependences, itself.
 QX_Matrix::QX_Matrix(int indexCount, QX_SetValue *indexValues)
     : m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(indexCount), m_IndexValues(indexValues),
-      m_DeclaredSetTable{}, m_PendingName(new SUData) {
+      m_DeclaredSetTable{}, m_PendingName(NewPendingName()) {
     m_Rec->role = QX_Rec::Array;
     if (indexCount < 1 || indexCount > 4) {
-        HostError("array with " + std::to_string(indexCount) + " indices");
         m_IndexCount = std::max(1, std::min(4, indexCount));
+        try {
+            HostError("array with " + std::to_string(indexCount) + " indices");
+        } catch (...) {
+            delete m_PendingName;
+            throw;
+        }
     }
-    m_PendingName->strs.resize(4);
 }
 
 // The copy has the source's index values (copied by the derived class) and a
@@ -173,24 +197,30 @@ QX_Matrix::QX_Matrix(int indexCount, QX_SetValue *indexValues)
 // same place in the copy as the source's in the source.
 QX_Matrix::QX_Matrix(const QX_Matrix &o)
     : QX_Type(o), m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(o.m_IndexCount),
-      m_IndexValues(nullptr), m_DeclaredSetTable{}, m_PendingName(new SUData) {
+      m_IndexValues(nullptr), m_DeclaredSetTable{}, m_PendingName(NewPendingName()) {
     m_Rec->role = QX_Rec::Array;
-    m_PendingName->strs.resize(4);
-    if (o.m_IndexValues) {
-        std::ptrdiff_t offset = reinterpret_cast<const char *>(o.m_IndexValues) - reinterpret_cast<const char *>(&o);
-        if (offset >= static_cast<std::ptrdiff_t>(sizeof(QX_Matrix)) && offset < (1 << 16)) {
-            m_IndexValues = reinterpret_cast<QX_SetValue *>(reinterpret_cast<char *>(this) + offset);
-        } else {
-            HostError("array copy: the source's index values are not part of it");
+    try {
+        if (o.m_IndexValues) {
+            std::ptrdiff_t offset =
+                reinterpret_cast<const char *>(o.m_IndexValues) - reinterpret_cast<const char *>(&o);
+            if (offset >= static_cast<std::ptrdiff_t>(sizeof(QX_Matrix)) && offset < (1 << 16)) {
+                m_IndexValues = reinterpret_cast<QX_SetValue *>(reinterpret_cast<char *>(this) + offset);
+            } else {
+                HostError("array copy: the source's index values are not part of it");
+            }
         }
-    }
-    if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
-    for (int k = 0; k < m_IndexCount; ++k) {
-        QX_Set *set = o.m_DeclaredSets[k];
-        if (set && zidaza::IsLive(set)) {
-            m_DeclaredSetTable[k] = set;
-            set->AddDependent(this);
+        if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
+        for (int k = 0; k < m_IndexCount; ++k) {
+            QX_Set *set = o.m_DeclaredSets[k];
+            if (set && zidaza::IsLive(set)) {
+                m_DeclaredSetTable[k] = set;
+                set->AddDependent(this);
+            }
         }
+    } catch (...) {
+        CancelDependenceOnDeclaredSets();
+        delete m_PendingName;
+        throw;
     }
 }
 
@@ -333,8 +363,11 @@ void QX_Matrix::CancelDependenceOnDeclaredSets() {
     for (int k = 0; k < m_IndexCount; ++k) {
         QX_Set *set = m_DeclaredSets[k];
         m_DeclaredSets[k] = nullptr;
-        if (!set || !zidaza::IsLive(set)) continue;
-        std::vector<QX_Containable *> &d = set->m_Rec->More().dependents;
+        // A set that has no extras has no dependents: nothing to take out, and
+        // nothing allocated (a destructor calls this).
+        QX_RecExtra *extra = set && zidaza::IsLive(set) ? set->m_Rec->Extra() : nullptr;
+        if (!extra) continue;
+        std::vector<QX_Containable *> &d = extra->dependents;
         d.erase(std::remove(d.begin(), d.end(), static_cast<QX_Containable *>(this)), d.end());
     }
 }

@@ -15,7 +15,11 @@
 // from malloc.
 //
 // The heap keeps to a budget (SetMemoryBudget): past it MyAllocate answers
-// null.  A driver may charge its own memory against the same budget.
+// null.  The host's own stores (records, array slot stores) take their
+// memory through TakeMemory, charged to the same budget, and a driver may
+// charge its own memory against it too.  The heap's state lies in static
+// storage and is set up without allocating, so that no request can fail in
+// it.
 
 #include "hoststate.h"
 #include "slab.h"
@@ -71,7 +75,7 @@ SlabBlock *NewChunk(std::size_t slotSize);
 struct HeapState {
     std::unordered_map<void *, std::size_t> large;
     std::unordered_map<std::uintptr_t, Chunk *> chunks;  // by base address
-    std::vector<Slab> classes;
+    Slab classes[kClasses];
     zidaza::detail::SlabPlacements placements;  // runs by size class
 
     zidaza::HeapStats stats;
@@ -79,9 +83,9 @@ struct HeapState {
     zidaza::HeapEvent log[kLogSize];
     std::size_t logCount = 0;  // events ever logged
 
+    // Allocates nothing: the maps take their first node when first filled.
     HeapState() {
-        classes.reserve(kClasses);
-        for (std::size_t c = 0; c < kClasses; ++c) classes.emplace_back(ClassSize(c), kRunSlots, kRunSlots, NewChunk);
+        for (std::size_t c = 0; c < kClasses; ++c) classes[c] = Slab(ClassSize(c), kRunSlots, kRunSlots, NewChunk);
     }
 
     void Log(zidaza::HeapEvent::Kind kind, const void *block, std::size_t size) {
@@ -105,12 +109,13 @@ std::size_t g_HostBytes = 0;
 
 bool WithinBudget(std::size_t more) { return g_Budget == 0 || g_HeapBytes + g_HostBytes + more <= g_Budget; }
 
-// Never destroyed: objects may be freed during the process's shutdown.
-// Made on first use, without a guard: the heap is asked for it several
-// times per block.
+// Made on first use in static storage, without a guard (the heap is asked
+// for it several times per block), and never destroyed: objects may be freed
+// during the process's shutdown.
 HeapState *g_Heap = nullptr;
+alignas(HeapState) unsigned char g_HeapStorage[sizeof(HeapState)];
 inline HeapState &H() {
-    if (__builtin_expect(g_Heap == nullptr, 0)) g_Heap = new HeapState;
+    if (g_Heap == nullptr) g_Heap = new (g_HeapStorage) HeapState;
     return *g_Heap;
 }
 
@@ -238,6 +243,27 @@ Placed g_Placed;
 void ForgetPlacement(const void *key) {
     HeapState &h = H();
     h.placements.Forget(key, [&h](std::size_t c, SlabRun &run) { h.classes[c].GiveRest(run); });
+}
+
+void *TakeMemory(std::size_t bytes, std::size_t alignment) {
+    if (!ChargeHostMemory(bytes)) return nullptr;
+    void *p = alignment ? std::aligned_alloc(alignment, bytes) : std::malloc(bytes);
+    if (!p) ReleaseHostMemory(bytes);
+    return p;
+}
+
+// The old block and the new one are both held while the block moves.
+void *ResizeMemory(void *p, std::size_t bytes, std::size_t newBytes) {
+    if (!ChargeHostMemory(newBytes)) return nullptr;
+    void *q = std::realloc(p, newBytes);
+    ReleaseHostMemory(q ? bytes : newBytes);
+    return q;
+}
+
+void GiveMemory(void *p, std::size_t bytes) {
+    if (!p) return;
+    std::free(p);
+    ReleaseHostMemory(bytes);
 }
 
 }  // namespace detail

@@ -312,6 +312,14 @@ inline void CheckStop()
         Stop();
 }
 
+// Memory of the host's own stores (records, array slot stores), taken from
+// the system and charged to the memory budget: null, with nothing charged,
+// past the budget or when the system has none (alignment 0: malloc's).
+// ResizeMemory keeps the block where it was when it answers null.
+void *TakeMemory(std::size_t bytes, std::size_t alignment = 0);
+void *ResizeMemory(void *p, std::size_t bytes, std::size_t newBytes);
+void GiveMemory(void *p, std::size_t bytes);
+
 // Forgets the procedure records and switches (procedures.cpp).
 void ResetProcedures();
 // Keeps a procedure equation handed to AddEquation until its procedure is
@@ -324,6 +332,10 @@ bool StoreValue(QX_Rec &rec, const SUValue &src);
 
 // Parses text into a value of the given kind; false when it does not parse.
 bool ParseValue(const char *text, unsigned short kind, SUValue &out);
+
+// Negative, 0 or positive as a sorts before, with or after b ignoring the case
+// of ASCII letters (null as ""): SUValue::CompareCI without its log entry.
+int CompareIgnoringCase(const char *a, const char *b);
 
 inline bool IsIntSetKind(unsigned short k) { return k == QX_TypeIntSet || k == QX_TypeIntIndex; }
 

@@ -200,8 +200,10 @@ inline RecPool &Pool() {
     return *g_Pool;
 }
 
+// Null past the memory budget.
 SlabBlock *RecPool::NewBlock(std::size_t) {
-    void *memory = ::operator new(kBlockBytes, std::align_val_t(kBlockBytes));
+    void *memory = TakeMemory(kBlockBytes, kBlockBytes);
+    if (!memory) return nullptr;
     auto *b = new (memory) SlabBlock;
     b->base = static_cast<char *>(memory) + sizeof(Slot);
     b->slots = kPerBlock - 1;
@@ -213,7 +215,11 @@ const std::vector<QX_Containable *> kNoProperties;
 
 }  // namespace
 
-void *QX_Rec::operator new(std::size_t, For where) { return Pool().TakeFor(where.object); }
+void *QX_Rec::operator new(std::size_t, For where) {
+    void *p = Pool().TakeFor(where.object);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 void QX_Rec::operator delete(void *p, For) noexcept { Pool().Give(p); }
 void QX_Rec::operator delete(void *p) noexcept {
     if (p) Pool().Give(p);
@@ -395,19 +401,34 @@ void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
 // The live set keeps one bit per 8-byte address.
 static_assert(alignof(QX_Containable) >= 8, "a containable's address is a multiple of 8");
 
-QX_Containable::QX_Containable() : m_Rec(new (QX_Rec::For{this}) QX_Rec) { S().live.insert(this); }
+// The record is held by a plain pointer: a constructor whose memory is
+// refused gives it back, and leaves no address in the live set, itself.
+QX_Containable::QX_Containable() : m_Rec(new (QX_Rec::For{this}) QX_Rec) {
+    try {
+        S().live.insert(this);
+    } catch (...) {
+        delete m_Rec;
+        throw;
+    }
+}
 
 QX_Containable::QX_Containable(const QX_Containable &o) : QX_Update(o), m_Rec(new (QX_Rec::For{this}) QX_Rec) {
-    S().live.insert(this);
-    const QX_Rec &src = *o.m_Rec;
-    m_Rec->role = src.role;
-    m_Rec->valueKind = src.valueKind;
-    m_Rec->value = src.value;
-    if (src.extraAt) m_Rec->More().description = src.Extra()->description;
-    m_Rec->hasDescription = src.hasDescription;
-    m_Rec->direction = src.direction;
-    m_Rec->exported = src.exported;
-    m_Rec->hostPortType = src.hostPortType;
+    try {
+        S().live.insert(this);
+        const QX_Rec &src = *o.m_Rec;
+        m_Rec->role = src.role;
+        m_Rec->valueKind = src.valueKind;
+        m_Rec->value = src.value;
+        if (src.extraAt) m_Rec->More().description = src.Extra()->description;
+        m_Rec->hasDescription = src.hasDescription;
+        m_Rec->direction = src.direction;
+        m_Rec->exported = src.exported;
+        m_Rec->hostPortType = src.hostPortType;
+    } catch (...) {
+        S().live.erase(this);
+        delete m_Rec;
+        throw;
+    }
 }
 
 QX_Containable &QX_Containable::operator=(const QX_Containable &o) {

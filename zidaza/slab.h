@@ -58,7 +58,10 @@ public:
     // Runs start at firstRun slots and double up to longestRun.
     Slab(std::size_t slotSize, std::size_t firstRun, std::size_t longestRun, NewBlock newBlock)
         : m_SlotSize(slotSize), m_FirstRun(firstRun), m_LongestRun(longestRun), m_NewBlock(newBlock) {}
-    Slab(Slab &&) = default;  // while none is carved (a table of them is made)
+    // A table of them is made unset and then set, while none is carved:
+    // neither allocates.
+    Slab() = default;
+    Slab &operator=(Slab &&) = default;
     Slab(const Slab &) = delete;
     Slab &operator=(const Slab &) = delete;
 
@@ -107,8 +110,8 @@ private:
     void Link(SlabBlock &b);
     void Unlink(SlabBlock &b);
 
-    std::size_t m_SlotSize, m_FirstRun, m_LongestRun;
-    NewBlock m_NewBlock;
+    std::size_t m_SlotSize = 0, m_FirstRun = 0, m_LongestRun = 0;
+    NewBlock m_NewBlock = nullptr;
     SlabBlock *m_Current = nullptr;    // the block runs are carved from
     SlabBlock *m_WithFree = nullptr;   // blocks with given-back slots, the last listed first
     std::vector<SlabBlock *> m_Emptied;  // blocks to carve again, room reserved for every block

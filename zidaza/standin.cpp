@@ -210,6 +210,55 @@ QX_Direction DirectionOf(const QX_Containable *property) {
 // ---------------------------------------------------------------------------
 // Values
 
+namespace {
+
+void FixParsed(QX_Rec &r, const SUValue &value) {
+    if (detail::StoreValue(r, value)) ++S().changes;
+    r.userFixed = true;
+    r.fromDefault = false;
+}
+
+// What a value of the kind is written as, for a text that does not parse.
+const char *KindName(unsigned short kind) {
+    switch (kind) {
+    case SUValue::KindInt: return "an integer";
+    case SUValue::KindReal: return "a number";
+    case QX_TypeStrIndex: return "a set of words such as idx,idxdy";
+    default: return "a set of integers such as 1,2,5 or 0..9";  // the other kind a text can fail
+    }
+}
+
+// Why a host refuses the value for the object, or empty: a word outside the
+// valid set that the object's type registers (compared ignoring case), a
+// number outside its bounds.
+std::string Refusal(QX_Containable *object, const SUValue &value) {
+    if (auto *parameter = dynamic_cast<QX_STRINGPARAMETER *>(object)) {
+        const QX_Value *valid = parameter->QX_DefaultVALID();
+        if (!valid || !valid->IsStringSet()) return std::string();
+        std::string words;
+        for (int k = 0, n = valid->SetSize(); k < n; ++k) {
+            if (detail::CompareIgnoringCase(valid->StrAt(k), value.TextValue()) == 0) return std::string();
+            words += (k ? ", " : "") + std::string(valid->StrAt(k));
+        }
+        return "it must be one of " + words + " (in any letter case)";
+    }
+    const QX_Value *lower = nullptr, *upper = nullptr;
+    if (auto *parameter = dynamic_cast<QX_INTEGERPARAMETER *>(object)) {
+        lower = parameter->QX_DefaultLOWER();
+        upper = parameter->QX_DefaultUPPER();
+    } else if (auto *parameter = dynamic_cast<QX_REALPARAMETER *>(object)) {
+        lower = parameter->QX_DefaultLOWER();
+        upper = parameter->QX_DefaultUPPER();
+    }
+    // Written so that NaN is outside any bound.
+    const double v = value.RealValue();
+    if ((!lower || v >= lower->RealValue()) && (!upper || v <= upper->RealValue())) return std::string();
+    if (lower && upper) return "it must be from " + FormatValue(*lower) + " to " + FormatValue(*upper);
+    return lower ? "it must be at least " + FormatValue(*lower) : "it must be at most " + FormatValue(*upper);
+}
+
+}  // namespace
+
 bool Fix(const std::string &path, const std::string &text) { return Fix(Lookup(path), text); }
 
 bool Fix(QX_Containable *object, const std::string &text) {
@@ -218,10 +267,22 @@ bool Fix(QX_Containable *object, const std::string &text) {
     if (r.valueKind == SUValue::KindNone) return false;
     QX_SetValue parsed;
     if (!detail::ParseValue(text.c_str(), r.valueKind, parsed)) return false;
-    if (detail::StoreValue(r, parsed)) ++S().changes;
-    r.userFixed = true;
-    r.fromDefault = false;
+    FixParsed(r, parsed);
     return true;
+}
+
+std::string FixChecked(const std::string &path, const std::string &text) {
+    QX_Containable *object = Lookup(path);
+    if (!object) return "unknown path '" + path + "'";
+    const std::string refused = "cannot set " + path + " to '" + text + "': ";
+    QX_Rec &r = *object->m_Rec;
+    if (r.valueKind == SUValue::KindNone) return refused + "it holds no value";
+    QX_SetValue parsed;
+    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed)) return refused + "it takes " + KindName(r.valueKind);
+    const std::string why = Refusal(object, parsed);
+    if (!why.empty()) return refused + why;
+    FixParsed(r, parsed);
+    return std::string();
 }
 
 void Unfix(QX_Containable *object) {

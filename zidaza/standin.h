@@ -207,6 +207,14 @@ QX_Direction DirectionOf(const QX_Containable *property);
 // path leads nowhere, the object holds no value or the text does not parse.
 bool Fix(const std::string &path, const std::string &text);
 bool Fix(QX_Containable *object, const std::string &text);
+// The user fixes a value as a host does: Fix, once the value is checked
+// against the valid set and the bounds that the property's type registers
+// (QX_DefaultVALID, a word matching ignoring case as SUValue::CompareCI
+// compares; QX_DefaultLOWER, QX_DefaultUPPER).  Empty when the value is
+// fixed; else nothing is fixed and the answer is one line naming the
+// property, the value and what is allowed ("cannot set X.NUMSECTIONS to
+// '0': it must be at least 1").  Values the library assigns are not checked.
+std::string FixChecked(const std::string &path, const std::string &text);
 void Unfix(QX_Containable *object);
 bool IsFixed(const QX_Containable *object);
 // The value in force; null for objects that hold no value.

@@ -650,20 +650,19 @@ int SUValue::operator>=(const char *word) const {
     return found;
 }
 
-int SUValue::CompareCI(const char *a, const char *b) {
-    const char *first = a ? a : "", *second = b ? b : "";
-    int result = 0;
-    for (const char *p = first, *q = second;; ++p, ++q) {
+int zidaza::detail::CompareIgnoringCase(const char *a, const char *b) {
+    for (const char *p = a ? a : "", *q = b ? b : "";; ++p, ++q) {
         int ca = std::tolower(static_cast<unsigned char>(*p));
         int cb = std::tolower(static_cast<unsigned char>(*q));
-        if (ca != cb) {
-            result = ca < cb ? -1 : 1;
-            break;
-        }
-        if (ca == 0) break;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
+}
+
+int SUValue::CompareCI(const char *a, const char *b) {
+    const int result = zidaza::detail::CompareIgnoringCase(a, b);
     QX_PROTOCOL(ProtocolEvent::CompareCI, nullptr, nullptr, result, 0,
-                (std::string(first) + "|" + second).c_str());
+                (std::string(a ? a : "") + "|" + (b ? b : "")).c_str());
     return result;
 }
 
