@@ -15,14 +15,14 @@ void AddCommonOptions(CLI::App &app, CommonOptions &o)
 {
     app.add_option("--lib", o.library, "the model-type library (default: libqxtypes.so beside qxhost)");
     app.add_option("--max-memory", o.maxMemory,
-                   "memory the host may use, e.g. 512M or 8G (default: half the machine's memory)")
+                   "memory the host may use, e.g. 512M or 8G (default: half the machine's memory; 0 is the default)")
         ->transform(CLI::AsSizeValue(false));
     app.add_option("--max-time", o.maxTime, "seconds a run may take (default: 600)")
         ->check(CLI::Range(0.001, 1.0e7));
     app.add_flag("--json", o.json, "write the report as JSON");
     app.add_option("--set", o.sets,
-                   "fix a value: PATH=VALUE before the assignments (--type, --dims: X.NUMSECTIONS=4), "
-                   "NAME=VALUE of an argument (--procedure: x=3, X=0,1,2,4)")
+                   "fix a value: PATH=VALUE before the assignments (--type DOMAIN: DOMAIN.NUMSECTIONS=4; "
+                   "--dims: X.NUMSECTIONS=4), NAME=VALUE of an argument (--procedure: x=3, X=0,1,2,4)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
