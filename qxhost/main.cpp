@@ -25,8 +25,8 @@ Names in --set PATH=VALUE: an object's name, then its property's path
     qxhost --type DOMAIN --set DOMAIN.NUMSECTIONS=4
   --dims N: the domains are X, Y, Z and the distribution D
     qxhost --dims 2 --set X.DISCRETIZATIONMETHOD=CFD4 --set D.INTEGRALS=idx,idxdy
-  An array element is NAME(INDEX), in quotes for the shell; a section exists
-  only up to NUMSECTIONS:
+  An array element is NAME(INDEX), quoted for the shell; the domain uses
+  sections 1 .. NUMSECTIONS:
     qxhost --dims 1 --set X.NUMSECTIONS=2 --set 'X.SECTION(2).SPACINGPREFERENCE=0.05'
   --procedure INTERP: the inputs x, X, Y, n and the output y
     qxhost --procedure INTERP --set x=3 --set X=0,1,2,4 --set Y=0,10,20,0 --set n=4)");
