@@ -100,8 +100,8 @@ void AddCommonOptions(CLI::App &app, CommonOptions &o)
         ->check(seconds);
     app.add_flag("--json", o.json, "write the report as JSON");
     app.add_option("--set", o.sets,
-                   "fix a value: PATH=VALUE before the assignments (--type, --dims: X.NUMSECTIONS=4), "
-                   "NAME=VALUE of an argument (--procedure: x=3, X=0,1,2,4)")
+                   "fix a value: PATH=VALUE before the assignments (--type DOMAIN: DOMAIN.NUMSECTIONS=4; "
+                   "--dims: X.NUMSECTIONS=4), NAME=VALUE of an argument (--procedure: x=3, X=0,1,2,4)")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }

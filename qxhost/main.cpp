@@ -39,6 +39,21 @@ int main(int argc, char **argv)
     // the run with its line, rather than killing the process unheard.
     std::signal(SIGPIPE, SIG_IGN);
     CLI::App app("qxhost: drives model types of the library through the stand-in host", "qxhost");
+    app.footer(R"(Types (--type NAME): the library's top-level types
+  GENERICMODEL GENERICSTRUCTURE GENERICSTREAM GENERICCONTROLSIGNAL CONTROLSIGNAL
+  GENERICCONNECTION CONNECTION SECTIONDATAMODEL DOMAIN LENGTHDOMAIN ANGLEDOMAIN
+  DISTRIBUTION1D DISTRIBUTION2D DISTRIBUTION3D
+
+Names in --set PATH=VALUE: an object's name, then its property's path
+  --type NAME: the object is named after its type
+    qxhost --type DOMAIN --set DOMAIN.NUMSECTIONS=4
+  --dims N: the domains are X, Y, Z and the distribution D
+    qxhost --dims 2 --set X.DISCRETIZATIONMETHOD=CFD4 --set D.INTEGRALS=idx,idxdy
+  An array element is NAME(INDEX), quoted for the shell; the domain uses
+  sections 1 .. NUMSECTIONS:
+    qxhost --dims 1 --set X.NUMSECTIONS=2 --set 'X.SECTION(2).SPACINGPREFERENCE=0.05'
+  --procedure INTERP: the inputs x, X, Y, n and the output y
+    qxhost --procedure INTERP --set x=3 --set X=0,1,2,4 --set Y=0,10,20,0 --set n=4)");
     CommonOptions common;
     AddCommonOptions(app, common);
     std::unique_ptr<Mode> modes[] = {ObjectsMode(app, common), ProcedureMode(app, common)};

@@ -25,7 +25,7 @@ class ObjectsModeImpl : public Mode {
 public:
     ObjectsModeImpl(CLI::App &app, const CommonOptions &common) : m_Sets(common.sets)
     {
-        m_Type = app.add_option("--type", m_TypeName, "make one object of the library's type NAME");
+        m_Type = app.add_option("--type", m_TypeName, "make one object of the top-level type NAME (below), named NAME");
         m_Dims = app.add_option("--dims", m_Directions,
                                 "make domains X, Y, Z and a distribution D over 1, 2 or 3 of them (0: X alone)")
                      ->check(CLI::Range(0, 3));

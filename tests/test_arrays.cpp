@@ -84,6 +84,8 @@ struct GrowthCase {
     int createdAt;                             // slot of the last lookup's element
 };
 
+void PrintTo(const GrowthCase &c, std::ostream *os) { *os << c.name; }
+
 class GrowthTest : public ArrayTest, public ::testing::WithParamInterface<GrowthCase> {};
 
 TEST_P(GrowthTest, ElementsKeepTheirTuples)

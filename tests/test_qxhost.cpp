@@ -1,7 +1,8 @@
 // qxhost end to end: hostile and bad inputs end with status 0 or 2 (and one
 // line on stderr) within bounded time and memory, whatever the budget; the
 // JSON report is valid and writes integer sets by their runs; the procedure
-// mode's residuals and Jacobian rows against hand values.
+// mode's residuals and Jacobian rows against hand values; every example of
+// the README, of docs/ and of --help runs as pasted.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ Result Collect(const std::string &base)
     for (const char *file : {".out", ".err", ".status"})
         std::remove((base + file).c_str());
     return r;
+}
+
+// One shell command, its stdout and stderr to the run's files.  Stopped from
+// outside only if it ran away (it never should).
+Result RunShell(const std::string &command, const std::string &tag)
+{
+    const std::string base = Base(tag);
+    std::system(("{ " + command + " >" + base + ".out 2>" + base + ".err; echo $? >" + base + ".status; }").c_str());
+    return Collect(base);
 }
 
 Result RunQxhost(const std::string &args, const std::string &tag, const char *output = nullptr)
@@ -378,6 +389,98 @@ TEST(Qxhost, ProcedureComesFromTheLibraryLoaded)
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("does not export _ZN18QXProc_INTERPOLATEC1Ebi"), std::string::npos) << other.err;
     EXPECT_EQ(other.err.find('\n'), other.err.size() - 1) << other.err;
+}
+
+// ---------------------------------------------------------------------------
+// The examples, pasted as a reader pastes them: each runs as it stands in a
+// shell, from a folder whose build/ is this build, and succeeds.
+
+// The qxhost command lines of a Markdown text: each from "./build/qxhost" to
+// the closing backtick of inline code, or else to the end of the line (what
+// comes before it on the line builds the program); a line ending in a
+// backslash goes on in the next.
+std::vector<std::string> ExampleCommands(const std::string &text)
+{
+    static const std::string kCommand = "./build/qxhost";
+    std::vector<std::string> commands;
+    std::istringstream lines(text);
+    std::string line, part;
+    while (std::getline(lines, part)) {
+        line += part;
+        if (!line.empty() && line.back() == '\\') {
+            line += '\n';
+            continue;
+        }
+        for (auto at = line.find(kCommand); at != std::string::npos; at = line.find(kCommand, at + 1)) {
+            const bool inline_code = at > 0 && line[at - 1] == '`';
+            commands.push_back(line.substr(at, inline_code ? line.find('`', at) - at : std::string::npos));
+        }
+        line.clear();
+    }
+    return commands;
+}
+
+// Runs each command from a folder of its own whose build/ is this build.
+void ExpectEachRuns(const std::vector<std::string> &commands, const std::string &where)
+{
+    const std::string folder = Base("examples");
+    const std::string qxhost = QX_QXHOST_PATH, build = qxhost.substr(0, qxhost.rfind('/'));
+    ASSERT_EQ(std::system(("mkdir -p " + folder + " && ln -sfn " + build + " " + folder + "/build").c_str()), 0);
+    int tag = 0;
+    for (const std::string &command : commands) {
+        const std::string script = Base("example.sh");
+        if (FILE *f = std::fopen(script.c_str(), "w")) {
+            std::fputs((command + "\n").c_str(), f);
+            std::fclose(f);
+        }
+        const Result r = RunShell("cd " + folder + " && timeout 300 sh " + script, "example" + std::to_string(tag++));
+        std::remove(script.c_str());
+        EXPECT_EQ(r.status, 0) << where << ": " << command << "\n" << r.err;
+        if (r.status == 0) {
+            EXPECT_TRUE(r.err.empty()) << where << ": " << command << "\n" << r.err;
+            EXPECT_FALSE(r.out.empty()) << where << ": " << command;
+        }
+    }
+    std::system(("rm -rf " + folder).c_str());
+}
+
+TEST(Qxhost, ReadmeAndDocsExamplesRunAsPasted)
+{
+    const std::string root = QX_SOURCE_DIR;
+    for (const char *file : {"README.md", "docs/qxhost.md"}) {
+        const std::string text = Slurp(root + "/" + file);
+        ASSERT_FALSE(text.empty()) << file;
+        const std::vector<std::string> commands = ExampleCommands(text);
+        EXPECT_GE(commands.size(), 3u) << file;
+        ExpectEachRuns(commands, file);
+    }
+}
+
+// --help names every top-level type the library exports, each of which
+// --type makes, and its examples run (qxhost standing for ./build/qxhost).
+TEST(Qxhost, HelpListsTheTypesAndItsExamplesRun)
+{
+    const Result help = RunQxhost("--help", "help_types");
+    ASSERT_EQ(help.status, 0) << help.err;
+    const char *const types[] = {
+#define QX_TOPLEVEL(NAME, CLASS) #NAME,
+#include "exports/toplevel.def"
+#undef QX_TOPLEVEL
+    };
+    std::string words = " " + help.out + " ";
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    for (const std::string type : types) {
+        EXPECT_NE(words.find(" " + type + " "), std::string::npos) << type;
+        const Result r = RunQxhost("--type " + type, "type_" + type);
+        EXPECT_EQ(r.status, 0) << type << "\n" << r.err;
+    }
+    std::vector<std::string> commands;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("    qxhost ", 0) == 0)
+            commands.push_back("./build/" + line.substr(4));
+    EXPECT_GE(commands.size(), 4u);
+    ExpectEachRuns(commands, "--help");
 }
 
 }  // namespace
