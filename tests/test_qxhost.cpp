@@ -259,4 +259,31 @@ TEST(Qxhost, ProcedureComesFromTheLibraryLoaded)
     EXPECT_EQ(other.err.find('\n'), other.err.size() - 1) << other.err;
 }
 
+// A spacing whose share of the length gives no node count (zero, negative,
+// not a number, infinite, too fine for an int) gives every domain the
+// method's minimum mesh at once: BFD1's two intervals, within a second.
+TEST(Qxhost, SpacingsWithoutACountGiveTheMinimumMesh)
+{
+    for (const char *dims : {"1", "2"})
+        for (const char *spacing : {"0", "-0.125", "nan", "inf", "1e-300"}) {
+            std::string args = std::string("--dims ") + dims + " --json --max-time 1";
+            const std::vector<const char *> domains = dims[0] == '1' ? std::vector<const char *>{"X"}
+                                                                      : std::vector<const char *>{"X", "Y"};
+            for (const char *domain : domains)
+                args += std::string(" --set ") + domain + ".SPACINGPREFERENCE=" + spacing;
+            const Result r = RunQxhost(args, std::string("spacing") + dims + "_" + spacing);
+            ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+            rapidjson::Document doc;
+            doc.Parse(r.out.c_str());
+            ASSERT_FALSE(doc.HasParseError()) << args;
+            for (const char *domain : domains) {
+                const auto &p = doc["objects"][domain]["properties"];
+                EXPECT_EQ(p["SECTION(1).NODECOUNT"].GetInt(), 2) << args;
+                EXPECT_EQ(p["SECTION(1).BASE"].GetInt(), 0) << args;
+                EXPECT_EQ(p["ENDNODE"].GetInt(), 2) << args;
+            }
+            EXPECT_GT(doc["structure"]["result"].GetInt(), 0) << args;
+        }
+}
+
 }  // namespace
