@@ -347,6 +347,30 @@ TEST_F(ConnectivityTest, PortsHaveBarePasses)
     EXPECT_EQ(connection.m_LocalEqnCount + connection.m_LocalNZCount, 0);
 }
 
+// Every root level without equations: after a failed base expression pass
+// too, the level stores that it wrote no Jacobian entry.
+TEST_F(ConnectivityTest, FailedBaseExpressionPassLeavesNoEntries)
+{
+    const auto check = [](auto &&level) {
+        SCOPED_TRACE(level.QX_DefaultDESCRIPTION());
+        level.m_LocalNZCount = 99;
+        zidaza::SetBaseResults(0, 0, -5);
+        const zidaza::ExpressionPass x = zidaza::RunExpressionPass(level, 4);
+        EXPECT_EQ(x.result, -5);
+        EXPECT_EQ(x.resetCount, 1);
+        EXPECT_EQ(x.written, 0u);
+        EXPECT_EQ(level.m_LocalNZCount, 0);
+    };
+    check(QX_GENERICMODEL());
+    check(QX_GENERICSTRUCTURE());
+    check(QX_GENERICSTREAM());
+    check(QX_GENERICCONTROLSIGNAL());
+    check(QX_GENERICCONNECTION());
+    check(QX_GENERICPORT());
+    check(QX_CONNECTIONPORT());
+    check(QX_CONTROLPORT());
+}
+
 // ---------------------------------------------------------------------------
 // Root and derived class levels
 
@@ -407,6 +431,22 @@ TYPED_TEST(ConnectionAndSignalLevels, ExpressionPassResetsOncePerLevel)
     EXPECT_EQ(g.result, 12);
     EXPECT_EQ(g.resetCount, 1);
     EXPECT_EQ(generic.m_LocalNZCount, 0);
+}
+
+// A failed base expression pass: its result comes back unchanged, and each
+// level stores that it wrote no Jacobian entry (it kept the last pass's count).
+TYPED_TEST(ConnectionAndSignalLevels, FailedBaseExpressionPassLeavesNoEntries)
+{
+    typename TypeParam::D object;
+    typename TypeParam::P &parent = object;
+    object.m_LocalNZCount = parent.m_LocalNZCount = 99;
+    zidaza::SetBaseResults(0, 0, -2);
+    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(object, 8);
+    EXPECT_EQ(x.result, -2);
+    EXPECT_EQ(x.resetCount, 2);
+    EXPECT_EQ(x.written, 0u);
+    EXPECT_EQ(object.m_LocalNZCount, 0);
+    EXPECT_EQ(parent.m_LocalNZCount, 0);
 }
 
 TYPED_TEST(ConnectionAndSignalLevels, AssignmentsPassTheBaseStatusThrough)
