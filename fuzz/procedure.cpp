@@ -105,9 +105,11 @@ struct Table {
 enum class Form { Other, Agreeing, Disagreeing };
 
 // The answer of the procedure library's own function for a table, called on
-// a call buffer laid out here, as the host judges it: false for a failed call
-// (a failure code, or a result that is no number).
-bool Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys, int n, double &out)
+// a call buffer laid out here as the procedure calls it (for values and
+// derivatives when it returns them), and judged as the host judges it: false
+// for a failed call (a failure code, or a result that is not finite).
+bool Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys, int n, bool derivatives,
+                 double &out)
 {
     using Function = void (*)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *, int *,
                               int *, int *, int *, double *, int *);
@@ -120,11 +122,19 @@ bool Interpolate(double x, const std::vector<double> &xs, const std::vector<doub
     std::copy(xs.begin(), xs.end(), in.begin() + 1);
     std::copy(ys.begin(), ys.end(), in.begin() + 1 + p);
     std::memcpy(&in[1 + p + q], &n, sizeof n);
-    int type = 0, none = 0, code = 1, dims[] = {p, q}, offsets[] = {0, 1, 1 + p, 1 + p + q}, outOffsets[] = {0};
+    // One derivative slot per input element of the output.
+    const int slots = derivatives ? p + q + 2 : 0;
+    std::vector<int> rows(static_cast<std::size_t>(slots), 1), cols(static_cast<std::size_t>(slots));
+    for (int k = 0; k < slots; ++k)
+        cols[k] = k + 1;
+    std::vector<double> values(static_cast<std::size_t>(slots));
+    int type = derivatives ? 4 : 0, none = 0, count = slots, code = 1, dims[] = {p, q},
+        offsets[] = {0, 1, 1 + p, 1 + p + q}, outOffsets[] = {0};
     out = 0.0;
-    function(&type, in.data(), dims, &out, nullptr, offsets, outOffsets, &none, nullptr, &none, &none, nullptr,
-             nullptr, &none, nullptr, &code);
-    return code == 0 && out == out;
+    function(&type, in.data(), dims, &out, nullptr, offsets, outOffsets, &none, nullptr, &none, &count,
+             derivatives ? rows.data() : nullptr, derivatives ? cols.data() : nullptr, &none,
+             derivatives ? values.data() : nullptr, &code);
+    return code == 0 && std::isfinite(out);
 }
 
 // A model or a structure whose equations are those of one procedure call.
@@ -352,7 +362,7 @@ bool Driver<Proc>::Reference(double &out) const
     };
     const double x = t.x.variable >= 0 ? Var(t.x.variable)->Real() : t.x.real;
     const int n = t.n.variable >= 0 ? Var(t.n.variable)->Integer() : t.n.integer;
-    return Interpolate(x, values(t.xs), values(t.ys), n, out);
+    return Interpolate(x, values(t.xs), values(t.ys), n, Proc::ReturnsDerivatives(), out);
 }
 
 // Every variable given as an output holds a finite value (else a residual

@@ -197,7 +197,7 @@ std::string FailureOf(const ProcedureRun &run, const char *jacobian)
             if (c.result < 0)
                 return c.code != 0 ? fmt::format("{} gave {}: INTERP's failure code {} ({})", call, result, c.code,
                                                   CodeMeaning(c.code))
-                                   : fmt::format("{} gave {}: INTERP left an output that is not a number", call,
+                                   : fmt::format("{} gave {}: INTERP left an output that is not finite", call,
                                                  result);
         return fmt::format("{} gave {} without an external call: the procedure refused the call", call, result);
     };

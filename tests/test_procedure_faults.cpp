@@ -346,7 +346,10 @@ TEST_F(ProcedureFaults, HostSequenceOverTheHandTable)
     }
 }
 
-// Non-finite values and a bad point count fail the call; nothing is served.
+// Non-finite values and a bad point count fail the call with the function's
+// failure code; nothing is served.  A finite table can give an infinite value
+// or slope (abscissae 5e-324 apart): that fails too, where it succeeded with
+// infinite residuals and derivatives.
 TEST_F(ProcedureFaults, BadTablesFailTheCall)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -355,19 +358,59 @@ TEST_F(ProcedureFaults, BadTablesFailTheCall)
         int n;
         int variable;  // 0 x, 1..4 xs, 5..8 ys
         double value;
-    } cases[] = {{"x not a number", 4, 0, nan}, {"x infinite", 4, 0, inf},  {"an abscissa infinite", 4, 2, -inf},
-                 {"an ordinate not a number", 4, 6, nan}, {"abscissae not increasing", 4, 3, 0.5},
-                 {"one point", 1, 0, 1.5}, {"more points than the table", 5, 0, 1.5}};
+        double x;
+        int code;
+    } cases[] = {{"x not a number", 4, 0, nan, nan, 5},
+                 {"x infinite", 4, 0, inf, inf, 5},
+                 {"an abscissa infinite", 4, 2, -inf, 1.5, 5},
+                 {"an ordinate not a number", 4, 6, nan, 1.5, 5},
+                 {"an infinite value from a finite table", 4, 2, 5e-324, -1.0, 5},
+                 {"an infinite slope from a finite table", 4, 2, 5e-324, 0.0, 5},
+                 {"abscissae not increasing", 4, 3, 0.5, 1.5, 4},
+                 {"one point", 1, 0, 1.5, 1.5, 2},
+                 {"more points than the table", 5, 0, 1.5, 1.5, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Rig<> rig(1.5, false, c.n);
+        Rig<> rig(c.x, false, c.n);
         rig.Inputs()[c.variable]->SetCurrentValue(c.value);
         double r = 42.0;
         int count = 0;
         EXPECT_LT(rig.proc->Residuals(&r, count), 0);
         EXPECT_EQ(r, 42.0);
         EXPECT_LT(rig.proc->Residuals(&r, count), 0);  // called again, not served
-        EXPECT_EQ(rig.Calls(), 2u);
+        int result = 0;
+        const std::vector<double> j = rig.Jacobian(&result);
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(rig.Calls(), 3u);
+        for (const zidaza::ProcedureCheck &check : zidaza::ProcedureLog(*rig.proc).checks)
+            EXPECT_EQ(check.code, c.code);
+    }
+}
+
+// The host's judgement of a call: a failure code, or an output that is not
+// finite, infinite ones as well as not a number, fails it.
+TEST_F(ProcedureFaults, HostRefusesOutputsThatAreNotFinite)
+{
+    struct Judged : QX_ProcedureType_C {
+        const char *ProcedureName() const override { return "INTERP"; }
+        const char *DLLName() const override { return "DOZovOze"; }
+        using QX_ProcedureType::CheckIFailAndOutputs;
+        using QX_ProcedureType_C::FinalizeConstruction;
+    } p;
+    p.m_NumOutputVars = 1;
+    p.FinalizeConstruction(0, 1);
+    ASSERT_NE(p.m_PackBuffer, nullptr);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double output;
+        int code, result;
+    } cases[] = {{2.5, 0, 0}, {-0.0, 0, 0}, {2.5, 3, -1}, {inf, 0, -2}, {-inf, 0, -2},
+                 {std::numeric_limits<double>::quiet_NaN(), 0, -2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        p.m_PackBuffer[0] = c.output;
+        EXPECT_EQ(p.CheckIFailAndOutputs(c.code, QX_ProcedureType::CallValuesAndDerivatives, true), c.result);
+        EXPECT_EQ(p.CheckIFailAndOutputs(c.code, QX_ProcedureType::CallResiduals, true), c.result);
     }
 }
 
