@@ -190,6 +190,38 @@ TEST_F(ProcedureFaults, SolverSetIsFrozenAtCounting)
     CheckSolverSetFrozenAtCounting<InterpFamily<2, false>>(1e-5);
 }
 
+// The heap refuses the derivative matrix (and for the library's procedure
+// the slots too, since the host makes the matrix itself once the function
+// returns derivatives): the Jacobian fails, where it wrote 1.0 and 0.0
+// entries with result 0, and the next Jacobian at unchanged inputs is due:
+// it makes them and brings the derivatives.
+template <class Proc>
+void CheckRefusedMatrixFailsTheJacobian(int refusals)
+{
+    zidaza::Reset();
+    Rig<Proc> rig(1.5);
+    zidaza::FailNextAllocations(refusals);
+    int result = 0;
+    std::vector<double> j = rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(rig.proc->m_DerivMatrix, nullptr);
+    EXPECT_EQ(j[0], 1.0);
+    for (std::size_t k = 1; k < j.size(); ++k)
+        EXPECT_EQ(j[k], 0.0) << k;
+    j = rig.Jacobian(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(rig.proc->m_DerivMatrix, nullptr);
+    // On [1, 2]: slope -1 and t = 0.5, negated.
+    EXPECT_NEAR(j[1], 1.0, 1e-5);
+    EXPECT_NEAR(j[1 + 1 + 4 + 1], -0.5, 1e-5);
+}
+
+TEST_F(ProcedureFaults, RefusedDerivativeMatrixFailsTheJacobianAndLeavesItDue)
+{
+    CheckRefusedMatrixFailsTheJacobian<QXProc_INTERPOLATE>(2);
+    CheckRefusedMatrixFailsTheJacobian<DifferencedInterp>(1);
+}
+
 // A perturbed call that fails: its column is 0.0, the result is the failure,
 // and the next Jacobian computes again instead of serving the block.
 TEST_F(ProcedureFaults, FailedColumnIsComputedAgain)

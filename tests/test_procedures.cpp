@@ -440,17 +440,32 @@ TEST_F(Procedures, JacobianBlockKeepsItsSizeWhenSolverInputsChange)
     fd.Jacobian();
 }
 
-TEST_F(Procedures, SlotAllocationFailureIsSurvived)
+// The heap refuses the derivative slots: the call fails without calling the
+// function, and the next call at unchanged inputs is due: it makes the slots
+// and brings the derivatives.  (The call succeeded without them, and the
+// next Jacobian served zero derivatives with result 0.)
+TEST_F(Procedures, RefusedSlotsFailTheCallAndLeaveItDue)
 {
     Rig<> rig(1.5);
     zidaza::FailNextAllocations(1);
-    EXPECT_GE(rig.proc->Residuals(std::vector<double>(1).data(), *std::make_unique<int>(0)), 0);
+    double r = 42.0;
+    int count = 0;
+    EXPECT_LT(rig.proc->Residuals(&r, count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(r, 42.0);
     EXPECT_EQ(Peer::DerivRows(*rig.proc), nullptr);
-    rig.ys[0]->SetCurrentValue(1.5);
-    rig.Residual();  // made on the next call
-    EXPECT_NE(Peer::DerivRows(*rig.proc), nullptr);
+    EXPECT_EQ(rig.Calls(), 0u);
+    int result = -1;
+    const std::vector<double> j = rig.Jacobian(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig.Calls(), 1u);
+    ASSERT_NE(Peer::DerivRows(*rig.proc), nullptr);
     EXPECT_EQ(Peer::DerivRows(*rig.proc)[9], 1);
     EXPECT_EQ(Peer::DerivCols(*rig.proc)[9], 10);
+    // On [1, 2]: slope -1 and t = 0.5, negated.
+    EXPECT_EQ(j[1], 1.0);
+    EXPECT_EQ(j[1 + 1 + 4 + 1], -0.5);
+    EXPECT_EQ(j[1 + 1 + 4 + 2], -0.5);
 }
 
 }  // namespace
