@@ -288,9 +288,9 @@ int StoredRows(const ProcedureView &p, JacobianBlock &block, int result)
 
 // One pass of forward differences over the solver inputs, stored into the
 // derivative matrix.  A declined input, or one pinned by its bounds (a step of
-// zero), gets a zero column and no call.  A column whose call failed is 0.0,
-// the first failure is the result, and the pass stays due: the next Jacobian
-// computes again instead of serving it.
+// zero), gets a zero column and no call.  A column whose call failed, or whose
+// difference is not a number, is 0.0, the first failure is the result, and
+// the pass stays due: the next Jacobian computes again instead of serving it.
 int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
 {
     QX_ProcedureType &h = p.host;
@@ -319,17 +319,16 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
             continue;
         }
         Set(v, value, step.y);
-        const int rc = CallReady(p, Call(0), true);
+        int rc = CallReady(p, Call(0), true);
         v.SetCurrentValue(x);
+        if (rc >= 0 && !DifferenceColumn(block, e.solver, out, saved, step.h))
+            rc = kRefused;
         if (rc < 0) {
             block.SetColumn(e.solver, 0.0);
             failed = true;
             if (result >= 0)
                 result = rc;
-            continue;
         }
-        for (int r = 0; r < rows; ++r)
-            block.Entry(r, e.solver) = DifferenceEntry(out[r] - saved[r], step.h);
     }
     block.SetLeads();
     const long long row = record.inputElements;

@@ -5,6 +5,7 @@
 // over the hand table, and the argument tables reached by their decorated
 // names.
 #include "procedure_support.h"
+#include "procedures/jacobian_rules.h"
 
 #include <dlfcn.h>
 #include <climits>
@@ -220,6 +221,27 @@ TEST_F(ProcedureFaults, RefusedDerivativeMatrixFailsTheJacobianAndLeavesItDue)
 {
     CheckRefusedMatrixFailsTheJacobian<QXProc_INTERPOLATE>(2);
     CheckRefusedMatrixFailsTheJacobian<DifferencedInterp>(1);
+}
+
+// A difference that is not a number (outputs that are not finite, which a
+// host may let through) fails its column: nothing is written, where the sign
+// rule made up -1.797e308 for inf - inf.  A finite difference, or an
+// infinite one of finite outputs, keeps its entry.
+TEST(ProcedureRules, DifferenceThatIsNotANumberFailsItsColumn)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values(2 * 3, -7.0);  // two rows of the output and two solver inputs
+    qx::JacobianBlock block(values.data(), 0, 2, 2);
+    const double before[] = {1.0, inf}, after[] = {1.5, inf};
+    EXPECT_FALSE(qx::DifferenceColumn(block, 1, after, before, 1e-6));
+    EXPECT_EQ(values, std::vector<double>(6, -7.0));
+    const double base[] = {1.0, 1.0}, moved[] = {1.5, 3.0};
+    EXPECT_TRUE(qx::DifferenceColumn(block, 1, moved, base, 0.5));
+    EXPECT_EQ(values, (std::vector<double>{-7.0, -7.0, -1.0, -7.0, -7.0, -4.0}));
+    const double low[] = {-1e308, 1e308}, high[] = {1e308, -1e308};
+    EXPECT_TRUE(qx::DifferenceColumn(block, 0, high, low, 0.5));
+    EXPECT_EQ(values[1], -qx::kClamp);
+    EXPECT_EQ(values[4], qx::kClamp);
 }
 
 // A perturbed call that fails: its column is 0.0, the result is the failure,
