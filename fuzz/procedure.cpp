@@ -43,8 +43,9 @@
 // variable minus the function's value; when they are the same table but
 // some argument is given more or fewer elements than its sizes declare, no
 // call succeeds; the equation passes declare what the structure pass
-// counted; the host sees no misuse; and the host heap balances once
-// everything is deleted.
+// counted, and a layout the structure pass refuses (a negative non-zero
+// count) counts no equation and serves no call; the host sees no misuse;
+// and the host heap balances once everything is deleted.
 #include "harness.h"
 
 #include "procedures/interpolate.h"
@@ -251,7 +252,7 @@ private:
     std::vector<Call> m_Calls;
     std::size_t m_CountingEnd = 0;  // calls of the counting pass, once it ended
     long long m_ElementCalls = 0;
-    bool m_Equations = false, m_TooLarge = false;
+    bool m_Equations = false, m_TooLarge = false, m_Refused = false;
     int m_EquationCount = 0, m_Nonzeros = 0;
     // What failed since the last change: a later call of that kind must fail too.
     struct {
@@ -392,8 +393,12 @@ void Driver<Proc>::RunPasses(Owner &owner)
     const zidaza::StructurePass s = zidaza::RunStructurePass(owner);
     m_EquationCount = s.result;
     m_Nonzeros = owner.nonzeros;
-    QXFUZZ_CHECK(m_EquationCount >= 0 && m_Nonzeros >= 0, "the structure pass counts %d equations, %d non-zeros",
-                 m_EquationCount, m_Nonzeros);
+    // A negative non-zero count: the layout is refused, and counts no equation.
+    m_Refused = m_Nonzeros < 0;
+    QXFUZZ_CHECK(m_EquationCount >= 0 && (!m_Refused || m_EquationCount == 0),
+                 "the structure pass counts %d equations, %d non-zeros", m_EquationCount, m_Nonzeros);
+    if (m_Refused)
+        m_Nonzeros = 0;
     m_TooLarge = m_Nonzeros > kMaxNonzeros;
     if (m_TooLarge)
         return;
@@ -440,6 +445,7 @@ typename Driver<Proc>::Served Driver<Proc>::Serve(const char *name, int n, bool 
     s.allocated = zidaza::Heap().failed == failed;
     s.form = Declared(s.table);
     if (s.result >= 0) {
+        QXFUZZ_CHECK(!m_Refused, "%s succeeds on a layout the structure pass refused", name);
         QXFUZZ_CHECK(s.count == n, "%s succeeds with %d of %d entries", name, s.count, n);
         QXFUZZ_CHECK(!(s.allocated && failedBefore), "%s fails, then succeeds with nothing changed", name);
         QXFUZZ_CHECK(s.form != Form::Disagreeing, "%s succeeds on arguments given more or fewer elements than declared",
@@ -499,6 +505,7 @@ void Driver<Proc>::Precall(bool flag)
 {
     const int r = m_Proc->Precall(flag);
     QXFUZZ_CHECK(r < 0 || !m_Failed.precall, "Precall fails, then succeeds with nothing changed");
+    QXFUZZ_CHECK(r < 0 || !m_Refused, "Precall succeeds on a layout the structure pass refused");
     m_Failed.precall = r < 0;
 }
 

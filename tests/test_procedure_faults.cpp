@@ -54,8 +54,9 @@ void Pass(P &p, const std::vector<ProcedureArgument> &arguments)
     p.LastArgument();
 }
 
-// A refused layout declares no equation, and every call fails without
-// packing, loading or calling anything.
+// A refused layout declares no equation, its structure pass says so (a
+// negative result where it gave 0 non-zeros as a success), and every call
+// fails without packing, loading or calling anything.
 template <class P>
 void ExpectRefused(P &p)
 {
@@ -63,7 +64,7 @@ void ExpectRefused(P &p)
     zidaza::ProcedureOwnerFor<P> owner(p);
     const zidaza::ProcedureRun run = zidaza::RunProcedure(p, owner);
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
-    EXPECT_EQ(run.nonzeros, 0);
+    EXPECT_LT(run.nonzeros, 0);
     EXPECT_TRUE(run.equations.empty());
     EXPECT_LT(run.residualsResult, 0);
     EXPECT_LT(run.jacobianResult, 0);
@@ -271,20 +272,26 @@ TEST_F(ProcedureFaults, FailedColumnIsComputedAgain)
     EXPECT_EQ(rig.Calls(), calls);
 }
 
-// The heap refuses a procedure equation: no equation from there on, the call
-// is not registered, and the host is never handed a null equation.
-TEST_F(ProcedureFaults, EquationTheHeapRefusesEndsTheEquations)
+// The heap refuses a procedure equation: the structure pass counted it, the
+// expression pass has no result to say it is missing, so it is the host's
+// failure report (it went missing silently, the pass and the calls
+// succeeding).  The host is never handed a null equation.
+TEST_F(ProcedureFaults, EquationTheHeapRefusesIsTheHostsFailureReport)
 {
     Rig<InterpFamily<2, true>> rig(1.5);
     zidaza::ProcedureOwnerFor<InterpFamily<2, true>> owner(*rig.proc);
     zidaza::RunStructurePass(owner);
     EXPECT_EQ(owner.nonzeros, 2 * 10);
     const std::size_t failed = zidaza::Heap().failed;
+    zidaza::LibraryFailuresThrow(true);
     zidaza::FailNextAllocations(1);
-    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(owner, 20);
-    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
-    EXPECT_TRUE(x.equations.empty());
-    EXPECT_EQ(x.written, 0u);
+    try {
+        zidaza::RunExpressionPass(owner, 20);
+        ADD_FAILURE() << "the expression pass ended without a report";
+    } catch (const zidaza::HostFailure &failure) {
+        EXPECT_STREQ(failure.what(), "procedure equation [1] could not be created");
+    }
+    zidaza::LibraryFailuresThrow(false);
     EXPECT_TRUE(zidaza::ProcCallLog().empty());
     EXPECT_EQ(zidaza::Heap().failed, failed + 1);
 }
