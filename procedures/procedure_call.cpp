@@ -274,23 +274,31 @@ int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag
 
 // ---- the Jacobian ---------------------------------------------------------------
 
+// The rows from the derivative matrix.  Answers of the host that differ from
+// the solver set fail the call: the rows follow a set the host no longer has.
 int StoredRows(const ProcedureView &p, JacobianBlock &block, int result)
 {
     const double *matrix = p.host.m_DerivMatrix;
     const long long row = Record(p)->inputElements;
+    bool drifted = false;
     InputElement e;
-    for (int r = 0; r < block.Rows(); ++r)
-        for (InputWalk walk(p); walk.NextSolver(e);)
+    for (int r = 0; r < block.Rows(); ++r) {
+        InputWalk walk(p);
+        while (walk.NextSolver(e))
             block.Entry(r, e.solver) = matrix[r * row + e.column];
+        drifted = drifted || walk.Drifted();
+    }
     block.SetLeads();
-    return result;
+    return drifted ? Failed(result) : result;
 }
 
 // One pass of forward differences over the solver inputs, stored into the
-// derivative matrix.  A declined input, or one pinned by its bounds (a step of
-// zero), gets a zero column and no call.  A column whose call failed, or whose
-// difference is not a number, is 0.0, the first failure is the result, and
-// the pass stays due: the next Jacobian computes again instead of serving it.
+// derivative matrix.  A declined input, one pinned by its bounds (a step of
+// zero) or one that is no solver input any more gets a zero column and no
+// call.  A column whose call failed, or whose difference is not a number, is
+// 0.0; the first failure is the result, answers of the host that differ from
+// the solver set fail the pass too, and a failed pass stays due: the next
+// Jacobian computes again instead of serving it.
 int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
 {
     QX_ProcedureType &h = p.host;
@@ -302,8 +310,13 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
     QX_Value value(0.0, kValueFlags);
     bool failed = false;
     InputElement e;
-    for (InputWalk walk(p); walk.NextSolver(e);) {
+    InputWalk walk(p);
+    while (walk.NextSolver(e)) {
         QX_VarParamProp &v = *e.variable;
+        if (!e.solverNow) {
+            block.SetColumn(e.solver, 0.0);
+            continue;
+        }
         QX_IncrementalUpdate *controller = h.UpdateController();
         QX_Variable *bounded = dynamic_cast<QX_Variable *>(&v);
         if ((controller && !controller->IncludesVariable(&v)) || !bounded) {
@@ -329,6 +342,10 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
             if (result >= 0)
                 result = rc;
         }
+    }
+    if (walk.Drifted()) {
+        failed = true;
+        result = Failed(result);
     }
     block.SetLeads();
     const long long row = record.inputElements;

@@ -11,13 +11,14 @@ namespace qx {
 
 namespace {
 
-// A layout that is refused counts no equation, and the pass hears of it: a
-// negative result.
+// The solver set is taken here, from the host's answers when it asks for the
+// pattern.  A layout that is refused counts no equation, and the pass hears
+// of it: a negative result.
 template <class Owner>
 int Contribution(const ProcedureView &p, Owner *owner, int group, int &count)
 {
     owner->SetGroupLimits(group);
-    if (!Collected(p))
+    if (!Collected(p) || !TakeSolverSet(p))
         return kRefused;
     const int outputs = DeclaredOutputs(p);
     count += outputs;
@@ -27,9 +28,11 @@ int Contribution(const ProcedureView &p, Owner *owner, int group, int &count)
 int Clamped(int written, int room) { return written < 0 ? 0 : (written > room ? room : written); }
 
 // Names "[output]" for a scalar output and "[output_element]" for an array's
-// elements, built in one buffer whose suffix is rewritten per element.  An
-// equation the host heap cannot hold would leave a counted equation missing,
-// and the pass has no result to say so: it is the host's failure report.
+// elements, built in one buffer whose suffix is rewritten per element.  Each
+// equation's terms are its output variable and the solver set's inputs, as
+// the structure pass counted them.  An equation the host heap cannot hold
+// would leave a counted equation missing, and the pass has no result to say
+// so: it is the host's failure report.
 template <class Owner>
 void Create(const ProcedureView &p, const EquationArguments &a, Owner *owner)
 {

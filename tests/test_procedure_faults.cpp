@@ -155,26 +155,29 @@ TEST_F(ProcedureFaults, LayoutsThatCannotBeBuiltOrAreNotRepeatedAreRefused)
     }
 }
 
-// The solver set is the one the counting pass found: x fixed while counting
-// and free afterwards stays out of the pattern, the equations' terms and every
-// Jacobian row, and the rows stay in step with the terms for several outputs.
+// The solver set is taken by the structure pass: x fixed while counting and
+// free when the pattern is asked for is in the pattern, the equations' terms
+// and every Jacobian row, and the rows stay in step with the terms for
+// several outputs.
 template <class Proc>
-void CheckSolverSetFrozenAtCounting(double tolerance)
+void CheckSolverSetTakenByTheStructurePass(double tolerance)
 {
     zidaza::Reset();
     Rig<Proc> rig(1.5, false, 4, false);
     zidaza::SetSolverVariable(*rig.x, false);
     zidaza::DeclareArguments(*rig.proc, rig.Arguments());
+    EXPECT_EQ(rig.proc->m_NumSolverInputs, 8);
     zidaza::SetSolverVariable(*rig.x, true);
     zidaza::ProcedureOwnerFor<Proc> owner(*rig.proc);
     const zidaza::ProcedureRun run = zidaza::RunProcedure(*rig.proc, owner);
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     const int rows = Proc::OutputArgs();
-    EXPECT_EQ(run.nonzeros, rows * 9);
+    EXPECT_EQ(run.nonzeros, rows * 10);
+    EXPECT_EQ(rig.proc->m_NumSolverInputs, 9);
     EXPECT_GE(run.jacobianResult, 0);
     ASSERT_EQ(run.jacobian.size(), static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
-        std::vector<std::string> columns{zidaza::PathOf(rig.outputs[r].get())};
+        std::vector<std::string> columns{zidaza::PathOf(rig.outputs[r].get()), "x"};
         for (int k = 1; k <= 4; ++k)
             columns.push_back("xs" + std::to_string(k));
         for (int k = 1; k <= 4; ++k)
@@ -184,12 +187,56 @@ void CheckSolverSetFrozenAtCounting(double tolerance)
     ExpectRowsMatchDifferences(rig, run, tolerance);
 }
 
-TEST_F(ProcedureFaults, SolverSetIsFrozenAtCounting)
+TEST_F(ProcedureFaults, SolverSetIsTakenByTheStructurePass)
 {
-    CheckSolverSetFrozenAtCounting<QXProc_INTERPOLATE>(1e-6);
-    CheckSolverSetFrozenAtCounting<DifferencedInterp>(1e-5);
-    CheckSolverSetFrozenAtCounting<InterpFamily<2, true>>(1e-6);
-    CheckSolverSetFrozenAtCounting<InterpFamily<2, false>>(1e-5);
+    CheckSolverSetTakenByTheStructurePass<QXProc_INTERPOLATE>(1e-6);
+    CheckSolverSetTakenByTheStructurePass<DifferencedInterp>(1e-5);
+    CheckSolverSetTakenByTheStructurePass<InterpFamily<2, true>>(1e-6);
+    CheckSolverSetTakenByTheStructurePass<InterpFamily<2, false>>(1e-5);
+}
+
+// Answers that differ from the set afterwards fail the Jacobian instead of
+// serving rows of a stale set, which perturbed an input fixed since and gave
+// no column to one freed since; the next structure pass takes the new set.
+template <class Proc>
+void CheckSolverSetThatChangedFailsTheJacobian()
+{
+    zidaza::Reset();
+    Rig<Proc> rig(1.5);
+    zidaza::ProcedureOwnerFor<Proc> owner(*rig.proc);
+    zidaza::RunStructurePass(owner);
+    int result = -1;
+    rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+
+    zidaza::SetSolverVariable(*rig.x, false);  // fixed since
+    rig.ys[1]->SetCurrentValue(3.5);           // a fresh call: differences are due
+    std::size_t calls = rig.Calls();
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+    // One value call, and no perturbation of x: its value never changed.
+    EXPECT_EQ(rig.Calls() - calls, Proc::ReturnsDerivatives() ? 1u : 1u + 8u);
+    EXPECT_EQ(rig.x->Real(), 1.5);
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);  // still differing
+
+    zidaza::RunStructurePass(owner);  // takes the set without x
+    EXPECT_EQ(owner.nonzeros, Proc::OutputArgs() * 9);
+    const std::vector<double> without = rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+    EXPECT_EQ(without.size(), static_cast<std::size_t>(Proc::OutputArgs() * 9));
+
+    zidaza::SetSolverVariable(*rig.x, true);  // freed since: no column for it
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+}
+
+TEST_F(ProcedureFaults, SolverSetThatChangedFailsTheJacobian)
+{
+    CheckSolverSetThatChangedFailsTheJacobian<QXProc_INTERPOLATE>();
+    CheckSolverSetThatChangedFailsTheJacobian<DifferencedInterp>();
+    CheckSolverSetThatChangedFailsTheJacobian<InterpFamily<2, true>>();
+    CheckSolverSetThatChangedFailsTheJacobian<InterpFamily<2, false>>();
 }
 
 // The heap refuses the derivative matrix (and for the library's procedure
