@@ -80,7 +80,7 @@ const Case kCases[] = {
     {"help", "--help", 0, nullptr, "--max-memory"},
     // The procedure mode: bad settings end with a one-line error, or with the
     // failed call reported (status 2).
-    {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (y minus the residual, y = 0.0)"},
+    {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (INTERP's output; y = 0.0)"},
     {"interp_n_low", "--procedure INTERP --set n=1", 2, "failure code 2", nullptr},
     {"interp_n_high", "--procedure INTERP --set n=5", 2, "failure code 2", nullptr},
     {"interp_n_negative", "--procedure INTERP --set n=-2147483648", 2, "failure code 2", nullptr},
@@ -284,6 +284,38 @@ TEST(Qxhost, SpacingsWithoutACountGiveTheMinimumMesh)
             }
             EXPECT_GT(doc["structure"]["result"].GetInt(), 0) << args;
         }
+}
+
+// The procedure mode gives the function's own output, not y minus the
+// residual (16.0 for y = 1e17); a finite table whose value and slope are
+// infinite (abscissae 5e-324 apart) fails with the function's failure code 5,
+// where it succeeded with infinite values.
+TEST(Qxhost, ProcedureGivesTheFunctionsOwnValueAndRefusesInfiniteOnes)
+{
+    const Result far = RunQxhost("--procedure INTERP --set y=1e17", "interp_far");
+    ASSERT_EQ(far.status, 0) << far.err;
+    EXPECT_NE(far.out.find("value: 10.0 (INTERP's output; y = 1e+17)"), std::string::npos) << far.out;
+    const Result json = RunQxhost("--procedure INTERP --json --set y=1e17", "interp_far_json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    rapidjson::Document doc;
+    doc.Parse(json.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_EQ(doc["value"].GetDouble(), 10.0);
+    EXPECT_EQ(doc["returned"]["residuals"]["values"][0].GetDouble(), 1e17 - 10.0);
+
+    const Result tiny =
+        RunQxhost("--procedure INTERP --json --set X=0,5e-324 --set Y=0,1 --set x=1 --fixed X", "interp_tiny");
+    EXPECT_EQ(tiny.status, 2);
+    EXPECT_NE(tiny.err.find("failure code 5"), std::string::npos) << tiny.err;
+    doc.Parse(tiny.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_TRUE(doc["value"].IsNull());
+    for (const char *run : {"returned", "differenced"}) {
+        EXPECT_LT(doc[run]["residuals"]["result"].GetInt(), 0) << run;
+        EXPECT_LT(doc[run]["jacobian"]["result"].GetInt(), 0) << run;
+        for (const auto &check : doc[run]["calls"].GetArray())
+            EXPECT_EQ(check["code"].GetInt(), 5) << run;
+    }
 }
 
 }  // namespace
