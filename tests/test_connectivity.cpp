@@ -347,28 +347,37 @@ TEST_F(ConnectivityTest, PortsHaveBarePasses)
     EXPECT_EQ(connection.m_LocalEqnCount + connection.m_LocalNZCount, 0);
 }
 
-// Every root level without equations: after a failed base expression pass
-// too, the level stores that it wrote no Jacobian entry.
+// Every level without equations: after a failed base expression pass too,
+// its result comes back unchanged and each class level (Type's own, then its
+// Parents') stores that it wrote no Jacobian entry (it kept the last pass's
+// count).
+template <class Type, class... Parents>
+void ExpectNoEntriesAfterAFailedBase()
+{
+    Type object;
+    SCOPED_TRACE(object.QX_DefaultDESCRIPTION());
+    const std::vector<int *> counts{&object.m_LocalNZCount, &static_cast<Parents &>(object).m_LocalNZCount...};
+    for (int *count : counts)
+        *count = 99;
+    zidaza::SetBaseResults(0, 0, -5);
+    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(object, 4);
+    EXPECT_EQ(x.result, -5);
+    EXPECT_EQ(x.resetCount, static_cast<int>(counts.size()));
+    EXPECT_EQ(x.written, 0u);
+    for (int *count : counts)
+        EXPECT_EQ(*count, 0);
+}
+
 TEST_F(ConnectivityTest, FailedBaseExpressionPassLeavesNoEntries)
 {
-    const auto check = [](auto &&level) {
-        SCOPED_TRACE(level.QX_DefaultDESCRIPTION());
-        level.m_LocalNZCount = 99;
-        zidaza::SetBaseResults(0, 0, -5);
-        const zidaza::ExpressionPass x = zidaza::RunExpressionPass(level, 4);
-        EXPECT_EQ(x.result, -5);
-        EXPECT_EQ(x.resetCount, 1);
-        EXPECT_EQ(x.written, 0u);
-        EXPECT_EQ(level.m_LocalNZCount, 0);
-    };
-    check(QX_GENERICMODEL());
-    check(QX_GENERICSTRUCTURE());
-    check(QX_GENERICSTREAM());
-    check(QX_GENERICCONTROLSIGNAL());
-    check(QX_GENERICCONNECTION());
-    check(QX_GENERICPORT());
-    check(QX_CONNECTIONPORT());
-    check(QX_CONTROLPORT());
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICMODEL>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICSTRUCTURE>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICSTREAM>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONNECTIONPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONTROLPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONTROLSIGNAL, QX_GENERICCONTROLSIGNAL>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONNECTION, QX_GENERICCONNECTION>();
 }
 
 // ---------------------------------------------------------------------------
@@ -431,22 +440,6 @@ TYPED_TEST(ConnectionAndSignalLevels, ExpressionPassResetsOncePerLevel)
     EXPECT_EQ(g.result, 12);
     EXPECT_EQ(g.resetCount, 1);
     EXPECT_EQ(generic.m_LocalNZCount, 0);
-}
-
-// A failed base expression pass: its result comes back unchanged, and each
-// level stores that it wrote no Jacobian entry (it kept the last pass's count).
-TYPED_TEST(ConnectionAndSignalLevels, FailedBaseExpressionPassLeavesNoEntries)
-{
-    typename TypeParam::D object;
-    typename TypeParam::P &parent = object;
-    object.m_LocalNZCount = parent.m_LocalNZCount = 99;
-    zidaza::SetBaseResults(0, 0, -2);
-    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(object, 8);
-    EXPECT_EQ(x.result, -2);
-    EXPECT_EQ(x.resetCount, 2);
-    EXPECT_EQ(x.written, 0u);
-    EXPECT_EQ(object.m_LocalNZCount, 0);
-    EXPECT_EQ(parent.m_LocalNZCount, 0);
 }
 
 TYPED_TEST(ConnectionAndSignalLevels, AssignmentsPassTheBaseStatusThrough)
