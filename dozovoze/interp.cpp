@@ -13,7 +13,9 @@
 // (type 2) does nothing.
 //
 // Failure codes: 0 done, 2 n outside 2 .. min(len xs, len ys), 3 missing
-// arguments, 4 abscissae not increasing, 5 a value that is not finite.
+// arguments, 4 abscissae not increasing, 5 an input, the value or a
+// derivative that is not finite (a finite table can give an infinite slope:
+// abscissae 5e-324 apart).  A failed call writes no output.
 
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,24 @@ Segment Locate(double x, const double *xs, const double *ys, int n) {
     }
     const double width = xs[lo + 1] - xs[lo];
     return {lo, (x - xs[lo]) / width, (ys[lo + 1] - ys[lo]) / width};
+}
+
+// The derivative of y with respect to input element e (from 0) of output
+// element row (from 1); p is the length of xs.
+double Derivative(const Segment &s, int p, int row, int e) {
+    if (row != 1)
+        return 0.0;
+    if (e == 0)
+        return s.slope;
+    if (e == 1 + s.first)
+        return s.slope * (s.t - 1.0);  // dy/dxs[first]
+    if (e == 2 + s.first)
+        return -s.slope * s.t;  // dy/dxs[first + 1]
+    if (e == 1 + p + s.first)
+        return 1.0 - s.t;  // dy/dys[first]
+    if (e == 2 + p + s.first)
+        return s.t;  // dy/dys[first + 1]
+    return 0.0;
 }
 
 int Check(double x, const double *xs, const double *ys, int n, int p, int q) {
@@ -85,24 +105,19 @@ extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, dou
     if (*ifail != Done || type == 1)
         return;
     const Segment s = Locate(x, xs, ys, n);
-    out[outOffsets[0]] = ys[s.first] + s.t * (ys[s.first + 1] - ys[s.first]);
+    const double y = ys[s.first] + s.t * (ys[s.first + 1] - ys[s.first]);
+    if (!std::isfinite(y)) {
+        *ifail = NotFinite;
+        return;
+    }
     if ((type == 3 || type == 4) && numDerivs && rows && cols && derivs) {
         for (int k = 0; k < *numDerivs; ++k) {
-            const int e = cols[k] - 1;  // input element, from 0
-            double d = 0.0;
-            if (rows[k] != 1)
-                d = 0.0;
-            else if (e == 0)
-                d = s.slope;
-            else if (e == 1 + s.first)
-                d = s.slope * (s.t - 1.0);  // dy/dxs[first]
-            else if (e == 2 + s.first)
-                d = -s.slope * s.t;  // dy/dxs[first + 1]
-            else if (e == 1 + p + s.first)
-                d = 1.0 - s.t;  // dy/dys[first]
-            else if (e == 2 + p + s.first)
-                d = s.t;  // dy/dys[first + 1]
-            derivs[k] = d;
+            derivs[k] = Derivative(s, p, rows[k], cols[k] - 1);
+            if (!std::isfinite(derivs[k])) {
+                *ifail = NotFinite;
+                return;
+            }
         }
     }
+    out[outOffsets[0]] = y;
 }

@@ -112,19 +112,37 @@ int StructurePass(Level &self, Base base, Declare declare)
     return self.QX_ModelType::SetLocalEqnCount(count);
 }
 
+// The start of a level's expression pass: its expressions reset.
+template <class Level>
+void ResetLevelExpressions(Level &self)
+{
+    if constexpr (std::is_base_of_v<QX_ModelExtensions, Level>)
+        static_cast<QX_ModelExtensions &>(self).ResetExpressions();
+}
+
 // Expression pass of one class level.  A negative base result is a failure
 // and goes back unchanged before anything is declared.
 template <class Level, class Base, class Declare>
 int ExpressionPass(Level &self, int *&rows, Base base, Declare declare)
 {
-    if constexpr (std::is_base_of_v<QX_ModelExtensions, Level>)
-        static_cast<QX_ModelExtensions &>(self).ResetExpressions();
+    ResetLevelExpressions(self);
     int count = base();
     if (count < 0)
         return count;
     const int *start = rows;
     count = declare(count);
     self.m_LocalNZCount = ClampToInt(rows - start);
+    return count;
+}
+
+// Expression pass of a level without equations: the base's result, untested,
+// and no Jacobian entry of the level's own, whatever the base returned.
+template <class Level, class Base>
+int BareExpressionPass(Level &self, Base base)
+{
+    ResetLevelExpressions(self);
+    const int count = base();
+    self.m_LocalNZCount = 0;
     return count;
 }
 
@@ -185,8 +203,7 @@ void CopyLevelState(Level &to, const Level &from)
     }                                                                                    \
     int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)            \
     {                                                                                    \
-        return qx::ExpressionPass(*this, rows,                                           \
-                                  [&] { return BASE::JacPattern(rows, cols, equations); }, qx::NoEquations); \
+        return qx::BareExpressionPass(*this, [&] { return BASE::JacPattern(rows, cols, equations); }); \
     }
 
 // Assignments of a level without index sets or statements: both passes are

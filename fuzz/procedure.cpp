@@ -43,8 +43,9 @@
 // variable minus the function's value; when they are the same table but
 // some argument is given more or fewer elements than its sizes declare, no
 // call succeeds; the equation passes declare what the structure pass
-// counted; the host sees no misuse; and the host heap balances once
-// everything is deleted.
+// counted, and a layout the structure pass refuses (a negative non-zero
+// count) counts no equation and serves no call; the host sees no misuse;
+// and the host heap balances once everything is deleted.
 #include "harness.h"
 
 #include "procedures/interpolate.h"
@@ -105,9 +106,11 @@ struct Table {
 enum class Form { Other, Agreeing, Disagreeing };
 
 // The answer of the procedure library's own function for a table, called on
-// a call buffer laid out here, as the host judges it: false for a failed call
-// (a failure code, or a result that is no number).
-bool Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys, int n, double &out)
+// a call buffer laid out here as the procedure calls it (for values and
+// derivatives when it returns them), and judged as the host judges it: false
+// for a failed call (a failure code, or a result that is not finite).
+bool Interpolate(double x, const std::vector<double> &xs, const std::vector<double> &ys, int n, bool derivatives,
+                 double &out)
 {
     using Function = void (*)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *, int *,
                               int *, int *, int *, double *, int *);
@@ -120,11 +123,19 @@ bool Interpolate(double x, const std::vector<double> &xs, const std::vector<doub
     std::copy(xs.begin(), xs.end(), in.begin() + 1);
     std::copy(ys.begin(), ys.end(), in.begin() + 1 + p);
     std::memcpy(&in[1 + p + q], &n, sizeof n);
-    int type = 0, none = 0, code = 1, dims[] = {p, q}, offsets[] = {0, 1, 1 + p, 1 + p + q}, outOffsets[] = {0};
+    // One derivative slot per input element of the output.
+    const int slots = derivatives ? p + q + 2 : 0;
+    std::vector<int> rows(static_cast<std::size_t>(slots), 1), cols(static_cast<std::size_t>(slots));
+    for (int k = 0; k < slots; ++k)
+        cols[k] = k + 1;
+    std::vector<double> values(static_cast<std::size_t>(slots));
+    int type = derivatives ? 4 : 0, none = 0, count = slots, code = 1, dims[] = {p, q},
+        offsets[] = {0, 1, 1 + p, 1 + p + q}, outOffsets[] = {0};
     out = 0.0;
-    function(&type, in.data(), dims, &out, nullptr, offsets, outOffsets, &none, nullptr, &none, &none, nullptr,
-             nullptr, &none, nullptr, &code);
-    return code == 0 && out == out;
+    function(&type, in.data(), dims, &out, nullptr, offsets, outOffsets, &none, nullptr, &none, &count,
+             derivatives ? rows.data() : nullptr, derivatives ? cols.data() : nullptr, &none,
+             derivatives ? values.data() : nullptr, &code);
+    return code == 0 && std::isfinite(out);
 }
 
 // A model or a structure whose equations are those of one procedure call.
@@ -241,7 +252,7 @@ private:
     std::vector<Call> m_Calls;
     std::size_t m_CountingEnd = 0;  // calls of the counting pass, once it ended
     long long m_ElementCalls = 0;
-    bool m_Equations = false, m_TooLarge = false;
+    bool m_Equations = false, m_TooLarge = false, m_Refused = false;
     int m_EquationCount = 0, m_Nonzeros = 0;
     // What failed since the last change: a later call of that kind must fail too.
     struct {
@@ -352,7 +363,7 @@ bool Driver<Proc>::Reference(double &out) const
     };
     const double x = t.x.variable >= 0 ? Var(t.x.variable)->Real() : t.x.real;
     const int n = t.n.variable >= 0 ? Var(t.n.variable)->Integer() : t.n.integer;
-    return Interpolate(x, values(t.xs), values(t.ys), n, out);
+    return Interpolate(x, values(t.xs), values(t.ys), n, Proc::ReturnsDerivatives(), out);
 }
 
 // Every variable given as an output holds a finite value (else a residual
@@ -382,8 +393,12 @@ void Driver<Proc>::RunPasses(Owner &owner)
     const zidaza::StructurePass s = zidaza::RunStructurePass(owner);
     m_EquationCount = s.result;
     m_Nonzeros = owner.nonzeros;
-    QXFUZZ_CHECK(m_EquationCount >= 0 && m_Nonzeros >= 0, "the structure pass counts %d equations, %d non-zeros",
-                 m_EquationCount, m_Nonzeros);
+    // A negative non-zero count: the layout is refused, and counts no equation.
+    m_Refused = m_Nonzeros < 0;
+    QXFUZZ_CHECK(m_EquationCount >= 0 && (!m_Refused || m_EquationCount == 0),
+                 "the structure pass counts %d equations, %d non-zeros", m_EquationCount, m_Nonzeros);
+    if (m_Refused)
+        m_Nonzeros = 0;
     m_TooLarge = m_Nonzeros > kMaxNonzeros;
     if (m_TooLarge)
         return;
@@ -430,6 +445,7 @@ typename Driver<Proc>::Served Driver<Proc>::Serve(const char *name, int n, bool 
     s.allocated = zidaza::Heap().failed == failed;
     s.form = Declared(s.table);
     if (s.result >= 0) {
+        QXFUZZ_CHECK(!m_Refused, "%s succeeds on a layout the structure pass refused", name);
         QXFUZZ_CHECK(s.count == n, "%s succeeds with %d of %d entries", name, s.count, n);
         QXFUZZ_CHECK(!(s.allocated && failedBefore), "%s fails, then succeeds with nothing changed", name);
         QXFUZZ_CHECK(s.form != Form::Disagreeing, "%s succeeds on arguments given more or fewer elements than declared",
@@ -489,6 +505,7 @@ void Driver<Proc>::Precall(bool flag)
 {
     const int r = m_Proc->Precall(flag);
     QXFUZZ_CHECK(r < 0 || !m_Failed.precall, "Precall fails, then succeeds with nothing changed");
+    QXFUZZ_CHECK(r < 0 || !m_Refused, "Precall succeeds on a layout the structure pass refused");
     m_Failed.precall = r < 0;
 }
 

@@ -1,6 +1,8 @@
 // The call layout: argument collection, the frozen layout and its checks.
 #include "procedures/call_layout.h"
 
+#include "procedures/input_walk.h"
+
 #include <cstring>
 #include <new>
 
@@ -138,10 +140,8 @@ void CountElement(const ProcedureView &p, CallRecord *r, QX_VarParam &v)
     if (k < p.inputs) {
         if (v.IsSolverVariable()) {
             ++h.m_NumSolverInputs;
-            if (r && h.m_NumInputElements < r->maskBits) {
-                r->Mask()[h.m_NumInputElements / 64] |= std::uint64_t{1} << (h.m_NumInputElements % 64);
-                ++r->solverInputs;
-            }
+            if (r && h.m_NumInputElements < r->maskBits)
+                r->AddSolver(h.m_NumInputElements);
         }
         ++h.m_NumInputVars;
         ++h.m_NumInputElements;
@@ -336,6 +336,22 @@ void InitializeCStrings(const ProcedureView &p)
 
 int DeclaredOutputs(const ProcedureView &p) { return Collected(p) ? Record(p)->outputVars : 0; }
 int DeclaredSolverInputs(const ProcedureView &p) { return Collected(p) ? Record(p)->solverInputs : 0; }
+
+bool TakeSolverSet(const ProcedureView &p)
+{
+    CallRecord &r = *Record(p);
+    std::memset(r.Mask(), 0, static_cast<std::size_t>(MaskWords(r.maskBits)) * kWordBytes);
+    r.solverInputs = 0;
+    InputElement e;
+    for (InputWalk walk(p); walk.Next(e);)
+        if (e.solverNow)
+            r.AddSolver(e.column);
+    p.host.m_NumSolverInputs = r.solverInputs;
+    if (static_cast<long long>(r.outputVars) * (r.solverInputs + 1LL) <= kMaxCount)
+        return true;
+    r.state = CallRecord::Invalid;
+    return false;
+}
 
 int OutputWord(const ProcedureView &p) { return p.inputs < p.total ? p.Offset(p.inputs) : p.packSize; }
 

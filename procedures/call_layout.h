@@ -14,21 +14,27 @@ namespace qx QX_INTERNAL {
 
 // The procedure object's one owned block, held in its m_SavedOutputs member
 // (the object's layout is the host's, so the state of its call layout lives
-// here): the layout's state, the counts the counting pass froze, one bit per
-// input element telling whether it was a solver input when counted, and room
-// for the outputs a forward-difference pass saves.
+// here): the layout's state, the counts the counting pass froze, the solver
+// set (one bit per input element telling whether it was a solver input when
+// the counting pass, or since then the structure pass, asked), and room for
+// the outputs a forward-difference pass saves.
 struct CallRecord {
     enum State : int { Counting, Valid, Invalid };
     State state;
     int inputVars;      // input variable elements
     int outputVars;     // output variable elements: one equation each
     int inputElements;  // constants and input variable elements: the derivative matrix's row length
-    int solverInputs;   // input variable elements that were solver inputs when counted
+    int solverInputs;   // input variable elements in the solver set
     int maskBits;       // input elements the mask has room for
     int savedRoom;      // outputs the saved-output area has room for
     int unused;
 
     bool Solver(int element) const { return (Mask()[element / 64] >> (element % 64)) & 1u; }
+    void AddSolver(int element)
+    {
+        Mask()[element / 64] |= std::uint64_t{1} << (element % 64);
+        ++solverInputs;
+    }
     std::uint64_t *Mask() { return reinterpret_cast<std::uint64_t *>(this + 1); }
     const std::uint64_t *Mask() const { return reinterpret_cast<const std::uint64_t *>(this + 1); }
     double *SavedOutputs() { return reinterpret_cast<double *>(Mask() + (maskBits + 63) / 64); }
@@ -107,6 +113,10 @@ inline bool Ready(const ProcedureView &p)
 // of each; 0 for any other.
 int DeclaredOutputs(const ProcedureView &p);
 int DeclaredSolverInputs(const ProcedureView &p);
+// The solver set of a collected layout taken anew from the host's answers,
+// the host's count of solver inputs with it.  False, and the layout refused,
+// when its equations' non-zeros would not fit in an int.
+bool TakeSolverSet(const ProcedureView &p);
 // The first word of the outputs in the call buffer.
 int OutputWord(const ProcedureView &p);
 // Elements of argument k: the product of its recorded sizes (1 for a scalar).

@@ -25,6 +25,16 @@ double DifferenceEntry(double delta, double h)
     return (h < 0) == (delta < 0) ? -kClamp : kClamp;
 }
 
+bool DifferenceColumn(JacobianBlock &block, int solver, const double *after, const double *before, double h)
+{
+    for (int r = 0; r < block.Rows(); ++r)
+        if (std::isnan(after[r] - before[r]))
+            return false;
+    for (int r = 0; r < block.Rows(); ++r)
+        block.Entry(r, solver) = DifferenceEntry(after[r] - before[r], h);
+    return true;
+}
+
 void JacobianBlock::SetLeads()
 {
     for (int r = 0; r < m_Rows; ++r)

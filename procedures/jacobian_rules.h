@@ -27,6 +27,14 @@ Step ChooseStep(double x, double lower, double upper);
 // quotient would exceed it (zero counts as not negative).
 double DifferenceEntry(double delta, double h);
 
+class JacobianBlock;
+// The column of one solver input from the outputs after and before its step
+// h != 0.  False, and nothing written, when a difference is not a number
+// (outputs that are not finite, which a host may let through): that fails
+// the column as a failed call does, where the sign rule would make up an
+// entry.
+bool DifferenceColumn(JacobianBlock &block, int solver, const double *after, const double *before, double h);
+
 // The host's block of Jacobian entries: one row per output, the output
 // variable's entry first, then one per solver input.
 class JacobianBlock {

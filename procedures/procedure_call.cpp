@@ -14,6 +14,16 @@ namespace {
 using CallType = QX_ProcedureType::CallType;
 CallType Call(int type) { return static_cast<CallType>(type); }
 
+// The result of a call that failed on the procedure's side: the first failure.
+int Failed(int result) { return result < 0 ? result : kRefused; }
+
+// Output and input elements: the derivatives a call can return.
+long long DerivativeGrid(const ProcedureView &p)
+{
+    const CallRecord &r = *Record(p);
+    return static_cast<long long>(r.outputVars) * r.inputElements;
+}
+
 double *Outputs(const ProcedureView &p) { return p.host.m_PackBuffer + OutputWord(p); }
 
 // ---- packing over a ready layout --------------------------------------------
@@ -236,13 +246,19 @@ int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag
         list->BeginPropertiesCall();
     if (!p.derivRows && h.m_NumDerivs != 0)
         BuildSlots(p);
+    // Derivatives come back only through their slots: a call for them without
+    // slots (the heap refused them) calls nothing and fails, and stays due.
+    const bool slotsMissing = t == 4 && !p.derivRows && DerivativeGrid(p) > 0;
     // Without a function nothing is called and the failure code stays set.
-    if (QX_Procedure13 function = h.GetProcedure13Address(h.m_Function))
-        function(&callType, h.m_PackBuffer, p.dimSizes, h.m_PackBuffer, &p.dimSizes[p.firstOutputDim], &p.offsets[0],
-                 &p.offsets[p.inputs], &h.m_ExtInt, h.m_ExtReals, &extIntIn, &h.m_NumDerivs, p.derivRows,
-                 p.derivCols, &scratch, h.m_DerivValues, &code);
+    if (!slotsMissing)
+        if (QX_Procedure13 function = h.GetProcedure13Address(h.m_Function))
+            function(&callType, h.m_PackBuffer, p.dimSizes, h.m_PackBuffer, &p.dimSizes[p.firstOutputDim],
+                     &p.offsets[0], &p.offsets[p.inputs], &h.m_ExtInt, h.m_ExtReals, &extIntIn, &h.m_NumDerivs,
+                     p.derivRows, p.derivCols, &scratch, h.m_DerivValues, &code);
     if (QX_COMPONENTLISTNAME *list = h.ComponentListName())
         list->EndPropertiesCall();
+    if (slotsMissing)
+        return kRefused;
     result = p.CheckIFailAndOutputs(code, Call(t), flag);
     if (result < 0)
         return result;
@@ -258,23 +274,31 @@ int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag
 
 // ---- the Jacobian ---------------------------------------------------------------
 
+// The rows from the derivative matrix.  Answers of the host that differ from
+// the solver set fail the call: the rows follow a set the host no longer has.
 int StoredRows(const ProcedureView &p, JacobianBlock &block, int result)
 {
     const double *matrix = p.host.m_DerivMatrix;
     const long long row = Record(p)->inputElements;
+    bool drifted = false;
     InputElement e;
-    for (int r = 0; r < block.Rows(); ++r)
-        for (InputWalk walk(p); walk.NextSolver(e);)
-            block.Entry(r, e.solver) = matrix ? matrix[r * row + e.column] : 0.0;
+    for (int r = 0; r < block.Rows(); ++r) {
+        InputWalk walk(p);
+        while (walk.NextSolver(e))
+            block.Entry(r, e.solver) = matrix[r * row + e.column];
+        drifted = drifted || walk.Drifted();
+    }
     block.SetLeads();
-    return result;
+    return drifted ? Failed(result) : result;
 }
 
 // One pass of forward differences over the solver inputs, stored into the
-// derivative matrix.  A declined input, or one pinned by its bounds (a step of
-// zero), gets a zero column and no call.  A column whose call failed is 0.0,
-// the first failure is the result, and the pass stays due: the next Jacobian
-// computes again instead of serving it.
+// derivative matrix.  A declined input, one pinned by its bounds (a step of
+// zero) or one that is no solver input any more gets a zero column and no
+// call.  A column whose call failed, or whose difference is not a number, is
+// 0.0; the first failure is the result, answers of the host that differ from
+// the solver set fail the pass too, and a failed pass stays due: the next
+// Jacobian computes again instead of serving it.
 int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
 {
     QX_ProcedureType &h = p.host;
@@ -286,8 +310,13 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
     QX_Value value(0.0, kValueFlags);
     bool failed = false;
     InputElement e;
-    for (InputWalk walk(p); walk.NextSolver(e);) {
+    InputWalk walk(p);
+    while (walk.NextSolver(e)) {
         QX_VarParamProp &v = *e.variable;
+        if (!e.solverNow) {
+            block.SetColumn(e.solver, 0.0);
+            continue;
+        }
         QX_IncrementalUpdate *controller = h.UpdateController();
         QX_Variable *bounded = dynamic_cast<QX_Variable *>(&v);
         if ((controller && !controller->IncludesVariable(&v)) || !bounded) {
@@ -303,17 +332,20 @@ int ForwardDifferences(const ProcedureView &p, JacobianBlock &block, int result)
             continue;
         }
         Set(v, value, step.y);
-        const int rc = CallReady(p, Call(0), true);
+        int rc = CallReady(p, Call(0), true);
         v.SetCurrentValue(x);
+        if (rc >= 0 && !DifferenceColumn(block, e.solver, out, saved, step.h))
+            rc = kRefused;
         if (rc < 0) {
             block.SetColumn(e.solver, 0.0);
             failed = true;
             if (result >= 0)
                 result = rc;
-            continue;
         }
-        for (int r = 0; r < rows; ++r)
-            block.Entry(r, e.solver) = DifferenceEntry(out[r] - saved[r], step.h);
+    }
+    if (walk.Drifted()) {
+        failed = true;
+        result = Failed(result);
     }
     block.SetLeads();
     const long long row = record.inputElements;
@@ -457,16 +489,27 @@ int Jacobian(const ProcedureView &p, double *values, int &count)
         return kRefused;
     }
     QX_ProcedureType &h = p.host;
+    const long long grid = DerivativeGrid(p);
     if (!h.m_DerivMatrix) {
-        const CallRecord &r = *Record(p);
-        h.m_DerivMatrix = NewHostArray<double>(static_cast<long long>(r.inputElements) * r.outputVars);
-        p.freshCall = true;  // a new matrix holds nothing to serve
+        h.m_DerivMatrix = NewHostArray<double>(grid);
+        // A new matrix holds nothing to serve: returned derivatives come from
+        // a call, differences from a pass.
+        p.freshCall = true;
+        if (p.ReturnsDerivatives())
+            h.m_InputsChanged = true;
     }
     int result = CallReady(p, Call(3), true);
-    if (result < 0 || p.ReturnsDerivatives() || !p.freshCall || !h.m_DerivMatrix)
+    if (!h.m_DerivMatrix && grid > 0) {
+        // The heap refused the matrix: no derivative to serve, and the next
+        // call is due to bring them.
+        block.SetLeadsOnly();
+        h.m_InputsChanged = true;
+        result = Failed(result);
+    } else if (result < 0 || p.ReturnsDerivatives() || !p.freshCall) {
         result = StoredRows(p, block, result);
-    else
+    } else {
         result = ForwardDifferences(p, block, result);
+    }
     count = block.End();
     return result;
 }

@@ -1,6 +1,7 @@
 // The procedure equations.
 #include "procedures/procedure_equations.h"
 
+#include "foundation/fatal.h"
 #include "procedures/call_layout.h"
 #include "procedures/input_walk.h"
 
@@ -10,10 +11,15 @@ namespace qx {
 
 namespace {
 
+// The solver set is taken here, from the host's answers when it asks for the
+// pattern.  A layout that is refused counts no equation, and the pass hears
+// of it: a negative result.
 template <class Owner>
 int Contribution(const ProcedureView &p, Owner *owner, int group, int &count)
 {
     owner->SetGroupLimits(group);
+    if (!Collected(p) || !TakeSolverSet(p))
+        return kRefused;
     const int outputs = DeclaredOutputs(p);
     count += outputs;
     return outputs * (DeclaredSolverInputs(p) + 1);
@@ -22,9 +28,11 @@ int Contribution(const ProcedureView &p, Owner *owner, int group, int &count)
 int Clamped(int written, int room) { return written < 0 ? 0 : (written > room ? room : written); }
 
 // Names "[output]" for a scalar output and "[output_element]" for an array's
-// elements, built in one buffer whose suffix is rewritten per element.  An
-// equation the host heap cannot hold ends the call's equations: none after it,
-// and the call is not registered.
+// elements, built in one buffer whose suffix is rewritten per element.  Each
+// equation's terms are its output variable and the solver set's inputs, as
+// the structure pass counted them.  An equation the host heap cannot hold
+// would leave a counted equation missing, and the pass has no result to say
+// so: it is the host's failure report.
 template <class Owner>
 void Create(const ProcedureView &p, const EquationArguments &a, Owner *owner)
 {
@@ -53,7 +61,7 @@ void Create(const ProcedureView &p, const EquationArguments &a, Owner *owner)
             auto *equation =
                 new QX_ProcedureEquationType(procedure, element, a.flags, owner, a.text, a.counter, a.mode, name);
             if (!equation)
-                return;
+                Fail("procedure equation %s could not be created", name);
             ++element;
             owner->AddEquation(equation, a.counter, a.group);
             const int index = a.counter - 1;

@@ -1,8 +1,9 @@
 // The procedure call's share of its owner's equation passes: the group and
-// counts in the structure pass, one procedure equation per output element in
-// the expression pass, with the output variable's term and one term per
-// solver input as the counting pass found them.  An uncollected layout
-// declares no equation.
+// counts in the structure pass, which takes the solver set, and one
+// procedure equation per output element in the expression pass, with the
+// output variable's term and one term per input of that set.  A layout that
+// is refused counts and declares no equation, and its structure pass gives a
+// negative result.
 #pragma once
 
 #include "procedures/procedure_view.h"

@@ -45,8 +45,11 @@ inline int ElementBytes(int type)
     }
 }
 
-// A call the procedure refuses: its layout could not be built, or the host's
-// side of it does not match the layout.  Nothing is packed or called.
+// The result of what the procedure refuses on its own side: a layout that
+// could not be built or that the host's side does not match (nothing is
+// packed or called), a call for derivatives without their slots or matrix, a
+// difference that is not a number, a solver set the host's answers no longer
+// match.
 constexpr int kRefused = -1;
 
 class ProcedureView {

@@ -10,8 +10,8 @@
 // The arguments: x (input 1, a real), X and Y (inputs 2 and 3, the table's
 // abscissae and ordinates), n (input 4, the points in use: an integer
 // parameter, never a solver input) and y (the output).  The residual is the
-// host's, y minus the function's value; the report gives the value as y minus
-// the residual.
+// host's, y minus the function's value; the report gives the value itself,
+// as the function left it in the call buffer.
 #include "modes.h"
 #include "procedure_classes.h"
 
@@ -168,7 +168,17 @@ private:
 
 struct Outcome {
     ProcedureRun returned, differenced;
+    std::optional<double> value;  // the function's output, when Residuals succeeded
 };
+
+// The function's output in the procedure's call buffer: the first output
+// word, where the last call that went ahead left it.
+std::optional<double> OutputOf(const QX_ProcedureType &p)
+{
+    if (p.m_PackBuffer == nullptr || p.m_OutputWord < 0 || p.m_OutputWord >= p.m_PackWords)
+        return std::nullopt;
+    return p.m_PackBuffer[p.m_OutputWord];
+}
 
 // What the stand-in's "INTERP" means by its failure codes.
 const char *CodeMeaning(int code)
@@ -197,7 +207,7 @@ std::string FailureOf(const ProcedureRun &run, const char *jacobian)
             if (c.result < 0)
                 return c.code != 0 ? fmt::format("{} gave {}: INTERP's failure code {} ({})", call, result, c.code,
                                                   CodeMeaning(c.code))
-                                   : fmt::format("{} gave {}: INTERP left an output that is not a number", call,
+                                   : fmt::format("{} gave {}: INTERP left an output that is not finite", call,
                                                  result);
         return fmt::format("{} gave {} without an external call: the procedure refused the call", call, result);
     };
@@ -407,6 +417,8 @@ private:
             {
                 LibraryInterpolate procedure(session);
                 o.returned = zidaza::RunProcedure(procedure, arguments);
+                if (o.returned.residualsResult >= 0)
+                    o.value = OutputOf(procedure);
             }
             DifferencedInterpolate differenced;
             o.differenced = zidaza::RunProcedure(differenced, arguments);
@@ -414,15 +426,6 @@ private:
         if (zidaza::Heap().live != live)
             Fail(fmt::format("the procedure left {} host heap block(s) behind", zidaza::Heap().live - live));
         return o;
-    }
-
-    // The function's value: y minus the residual (none when Residuals failed).
-    static bool ValueOf(const Settings &s, const Outcome &o, double &value)
-    {
-        if (o.returned.residualsResult < 0 || o.returned.residuals.empty())
-            return false;
-        value = s.y - o.returned.residuals.front();
-        return true;
     }
 
     static void WriteJson(const Settings &s, const Outcome &o, JsonWriter &json)
@@ -442,8 +445,7 @@ private:
         json.Real(s.y);
         ArrayOf(json, "fixed", s.fixed, [&](const std::string &f) { json.String(f); });
         json.Key("value");
-        double value;
-        ValueOf(s, o, value) ? json.Real(value) : json.Null();
+        o.value ? json.Real(*o.value) : json.Null();
         json.Key("returned");
         WriteRunJson(o.returned, json);
         json.Key("differenced");
@@ -457,9 +459,8 @@ private:
     {
         fmt::print(out, "INTERP at x = {}, X = {}, Y = {}, n = {}\n", zidaza::FormatReal(s.x), ListOf(s.X),
                    ListOf(s.Y), s.Points());
-        double value;
-        if (ValueOf(s, o, value))
-            fmt::print(out, "value: {} (y minus the residual, y = {})\n", zidaza::FormatReal(value),
+        if (o.value)
+            fmt::print(out, "value: {} (INTERP's output; y = {})\n", zidaza::FormatReal(*o.value),
                        zidaza::FormatReal(s.y));
         else
             fmt::print(out, "value: - (Residuals failed)\n");

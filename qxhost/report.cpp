@@ -183,9 +183,10 @@ void JsonWriter::Int(long long value)
 
 void JsonWriter::Real(double value)
 {
-    // Shortest round-trip form, the host's own; JSON has no infinity or NaN.
+    // Shortest round-trip form, the host's own.  JSON has no infinity or NaN:
+    // such a value is null, so that numeric arrays hold only numbers and nulls.
     if (!std::isfinite(value)) {
-        String(zidaza::FormatReal(value));
+        Null();
         return;
     }
     Prefix();

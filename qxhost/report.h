@@ -38,7 +38,7 @@ public:
     void Null() { Prefix(), Check(WriteNull()); }
     void Int(long long value);
     void Bool(bool value) { Prefix(), Check(WriteBool(value)); }
-    void Real(double value);  // non-finite values go as text
+    void Real(double value);  // non-finite values go as null
     void String(std::string_view text);
     void Key(std::string_view key) { String(key); }
     // A key the program spells out (plain ASCII, nothing to escape): written

@@ -347,6 +347,39 @@ TEST_F(ConnectivityTest, PortsHaveBarePasses)
     EXPECT_EQ(connection.m_LocalEqnCount + connection.m_LocalNZCount, 0);
 }
 
+// Every level without equations: after a failed base expression pass too,
+// its result comes back unchanged and each class level (Type's own, then its
+// Parents') stores that it wrote no Jacobian entry (it kept the last pass's
+// count).
+template <class Type, class... Parents>
+void ExpectNoEntriesAfterAFailedBase()
+{
+    Type object;
+    SCOPED_TRACE(object.QX_DefaultDESCRIPTION());
+    const std::vector<int *> counts{&object.m_LocalNZCount, &static_cast<Parents &>(object).m_LocalNZCount...};
+    for (int *count : counts)
+        *count = 99;
+    zidaza::SetBaseResults(0, 0, -5);
+    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(object, 4);
+    EXPECT_EQ(x.result, -5);
+    EXPECT_EQ(x.resetCount, static_cast<int>(counts.size()));
+    EXPECT_EQ(x.written, 0u);
+    for (int *count : counts)
+        EXPECT_EQ(*count, 0);
+}
+
+TEST_F(ConnectivityTest, FailedBaseExpressionPassLeavesNoEntries)
+{
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICMODEL>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICSTRUCTURE>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICSTREAM>();
+    ExpectNoEntriesAfterAFailedBase<QX_GENERICPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONNECTIONPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONTROLPORT>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONTROLSIGNAL, QX_GENERICCONTROLSIGNAL>();
+    ExpectNoEntriesAfterAFailedBase<QX_CONNECTION, QX_GENERICCONNECTION>();
+}
+
 // ---------------------------------------------------------------------------
 // Root and derived class levels
 

@@ -611,7 +611,9 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
         double x;
         int round, trunc;
     };
-    // Past the int range a result is held to it; not a number has none (0).
+    // A rounded value the int range cannot hold, or not a number, is the
+    // integer indefinite value INT_MIN.  Truncated, a value past the int range
+    // is held to it; not a number has none (0).
     const Case cases[] = {
         {2.5, 3, 2},
         {-2.5, -3, -2},
@@ -620,15 +622,16 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
         {0.0, 0, 0},
         {8.0, 8, 8},
         {2147483647.4, INT_MAX, INT_MAX},
-        {2147483647.9, INT_MAX, INT_MAX},  // rounds past the int range
-        {2147483648.0, INT_MAX, INT_MAX},
-        {-2147483648.9, INT_MIN, INT_MIN},
+        {2147483647.9, INT_MIN, INT_MAX},  // rounds past the int range
+        {2147483648.0, INT_MIN, INT_MAX},
+        {-2147483648.4, INT_MIN, INT_MIN},  // rounds to -2147483648.9, still an int toward zero
+        {-2147483648.6, INT_MIN, INT_MIN},  // rounds past the int range
         {-2147483647.6, INT_MIN, -2147483647},
-        {1e300, INT_MAX, INT_MAX},
+        {1e300, INT_MIN, INT_MAX},
         {-1e300, INT_MIN, INT_MIN},
-        {inf, INT_MAX, INT_MAX},
+        {inf, INT_MIN, INT_MAX},
         {-inf, INT_MIN, INT_MIN},
-        {nan, 0, 0},
+        {nan, INT_MIN, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
@@ -639,9 +642,11 @@ TEST(DomainRounding, HalvesGoAwayFromZeroAndEveryInputHasAResult)
 
 // Every section keeps at least the minimum node count, and its count grows
 // with the spacing's share of the length up to the finest mesh that int node
-// indices allow: a spacing too fine for them (zero included) gives the
-// largest whole number of elements within the int range, not a coarse mesh.
-// No node index is ever negative.  The huge sections are given no element
+// indices allow.  A share that is not a number or lies past the int range (a
+// spacing of zero, negative, infinite, not a number or too fine for an int
+// count) gives the minimum count, as the platform's conversion to INT_MIN
+// and the rule "n < MIN gives MIN" do: never the finest mesh that fits.  No
+// node index is ever negative.  The huge sections are given no element
 // (NUMELEMENTS held at 0), so that no node position is written.
 TEST_F(DomainTest, RoundingKeepsTheMinimumAndTheFinestIndexableMesh)
 {
@@ -659,16 +664,20 @@ TEST_F(DomainTest, RoundingKeepsTheMinimumAndTheFinestIndexableMesh)
         {"zero length and spacing", "OCFE3", "0.0", nullptr, 3, 30},
         {"negative length", "OCFE4", "-1.0", "0.125", 4, 30},
         {"rounding up to one element", "CFD4", "1.0", "0.2", 8, 31},
-        {"zero spacing", "BFD1", "1.0", "0.0", INT_MAX, 31},
-        {"spacing too fine for an int", "OCFE3", "1.0", "1e-300", 2147483646, 31},
-        {"huge length", "CFD2", "1e300", "1.0", 2147483646, 31},
+        {"zero spacing", "BFD1", "1.0", "0.0", 2, 30},
+        {"negative spacing", "CFD2", "1.0", "-0.125", 2, 30},
+        {"spacing not a number", "OCFE3", "1.0", "nan", 3, 30},
+        {"infinite spacing", "CFD4", "1.0", "inf", 4, 30},
+        {"spacing too fine for an int", "OCFE3", "1.0", "1e-300", 3, 30},
+        {"huge length", "CFD2", "1e300", "1.0", 2, 30},
         {"n at the int limit, n + NP past it", "CFD4", "2147483647.0", "1.0", 2147483644, 31},
+        {"n rounds past the int limit", "OCFE2", "2147483647.5", "1.0", 2, 30},
         // Points held outside their range by the user: elements of NP + 1 = 0
         // intervals have no count; NP + 1 = -1 still gives one by the rule.
         {"elements of no interval", "XYZ", "1.0", nullptr, 2, 30, "-1", "2"},
         {"elements of -1 interval", "XYZ", "1.0", nullptr, 6, 31, "-2", "2"},
         // No whole number of elements within the int range keeps the minimum.
-        {"minimum above the largest whole count", "CFD4", "1.0", "0.0", INT_MAX, 30, "3", "2147483647"},
+        {"minimum above the largest whole count", "CFD4", "2147483647.0", "1.0", INT_MAX, 30, "3", "2147483647"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,6 +712,7 @@ TEST_F(DomainTest, RoundingKeepsTheMinimumAndTheFinestIndexableMesh)
         EXPECT_EQ(domain->ENDNODE.v(), c.nodeCount);
         if (!c.polyPoints && !huge) {
             EXPECT_EQ(s.NUMELEMENTS.v(), c.nodeCount / (domain->NUMPOLYPOINTS.v() + 1));
+            EXPECT_DOUBLE_EQ((*domain->VALUE)(c.nodeCount).v(), (*domain->LENGTH).v()) << "the mesh spans the length";
         }
     }
 }
@@ -711,11 +721,14 @@ TEST_F(DomainTest, RoundingKeepsTheMinimumAndTheFinestIndexableMesh)
 // node are held to the last index there is, never negative.
 TEST_F(DomainTest, NodeIndicesPastTheIntRangeStayAtTheLast)
 {
-    // Three sections of length 1/4, 1/4, 1/2 from the first call on (the
-    // locations held), no elements, and a spacing too fine for int indices.
+    // Three sections of length 1.5e9, 1.5e9 and 3e9 from the first call on
+    // (the locations held), no elements, and a spacing of 1: the first two
+    // take 1.5e9 node intervals each, the third, whose share lies past the
+    // int range, the minimum.
     Fix(d->NUMSECTIONS, "3");
-    Fix(*d->SPACINGPREFERENCE, "1e-300");
-    const char *locations[] = {"0.0", "0.25", "0.5"};
+    Fix(*d->LENGTH, "6e9");
+    Fix(*d->SPACINGPREFERENCE, "1.0");
+    const char *locations[] = {"0.0", "1.5e9", "3e9"};
     for (int i = 1; i <= 3; ++i) {
         Fix(*Section(i).LOCATION, locations[i - 1]);
         Fix(Section(i).NUMELEMENTS, "0");
@@ -724,13 +737,14 @@ TEST_F(DomainTest, NodeIndicesPastTheIntRangeStayAtTheLast)
     // counts: the host refuses it when the next pass initialises it, after
     // every value below has been assigned.
     EXPECT_THROW(Settle(*d), zidaza::HostFailure);
-    EXPECT_EQ(Section(1).NODECOUNT.v(), INT_MAX);
+    EXPECT_EQ(Section(1).NODECOUNT.v(), 1500000000);
+    EXPECT_EQ(Section(2).NODECOUNT.v(), 1500000000);
+    EXPECT_EQ(Section(3).NODECOUNT.v(), 2);
     EXPECT_EQ(Section(1).BASE.v(), 0);
-    EXPECT_EQ(Section(2).BASE.v(), INT_MAX);
+    EXPECT_EQ(Section(2).BASE.v(), 1500000000);
     EXPECT_EQ(Section(3).BASE.v(), INT_MAX);
     EXPECT_EQ(d->ENDNODE.v(), INT_MAX);
-    EXPECT_EQ(Section(2).INTERIOR.v().SetSize(), 0) << "its nodes lie past the last index";
-    EXPECT_EQ(Section(3).INTERIOR.v().SetSize(), 0);
+    EXPECT_EQ(Section(3).INTERIOR.v().SetSize(), 0) << "its nodes lie past the last index";
     const QX_SetValue &interior = d->INTERIOR.v();
     ASSERT_GT(interior.SetSize(), 0);
     EXPECT_EQ(interior.IntAt(0), 1);

@@ -247,8 +247,8 @@ TEST(Frame, QxhostRunsExtremeIntegersToTheEnd)
 }
 
 // JSON has no infinity: an infinite length divided into sections reaches
-// the output as text, and the document stays valid.
-TEST(Frame, QxhostWritesNonFiniteValuesAsText)
+// the output as null, and the document stays valid.
+TEST(Frame, QxhostWritesNonFiniteValuesAsNull)
 {
     const std::string command = std::string(QX_QXHOST_PATH) + " --dims 0 --set X.LENGTH=inf --json";
     FILE *pipe = popen(command.c_str(), "r");
@@ -258,7 +258,8 @@ TEST(Frame, QxhostWritesNonFiniteValuesAsText)
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         out.append(buffer, n);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_NE(out.find("\"SPACINGPREFERENCE\": \"inf\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"SPACINGPREFERENCE\": null"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"inf\""), std::string::npos) << out;
     EXPECT_EQ(out.find(": inf"), std::string::npos);
     EXPECT_EQ(out.find(": nan"), std::string::npos);
     EXPECT_EQ(out.find(": -nan"), std::string::npos);

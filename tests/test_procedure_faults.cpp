@@ -5,6 +5,7 @@
 // over the hand table, and the argument tables reached by their decorated
 // names.
 #include "procedure_support.h"
+#include "procedures/jacobian_rules.h"
 
 #include <dlfcn.h>
 #include <climits>
@@ -53,8 +54,9 @@ void Pass(P &p, const std::vector<ProcedureArgument> &arguments)
     p.LastArgument();
 }
 
-// A refused layout declares no equation, and every call fails without
-// packing, loading or calling anything.
+// A refused layout declares no equation, its structure pass says so (a
+// negative result where it gave 0 non-zeros as a success), and every call
+// fails without packing, loading or calling anything.
 template <class P>
 void ExpectRefused(P &p)
 {
@@ -62,7 +64,7 @@ void ExpectRefused(P &p)
     zidaza::ProcedureOwnerFor<P> owner(p);
     const zidaza::ProcedureRun run = zidaza::RunProcedure(p, owner);
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
-    EXPECT_EQ(run.nonzeros, 0);
+    EXPECT_LT(run.nonzeros, 0);
     EXPECT_TRUE(run.equations.empty());
     EXPECT_LT(run.residualsResult, 0);
     EXPECT_LT(run.jacobianResult, 0);
@@ -153,26 +155,29 @@ TEST_F(ProcedureFaults, LayoutsThatCannotBeBuiltOrAreNotRepeatedAreRefused)
     }
 }
 
-// The solver set is the one the counting pass found: x fixed while counting
-// and free afterwards stays out of the pattern, the equations' terms and every
-// Jacobian row, and the rows stay in step with the terms for several outputs.
+// The solver set is taken by the structure pass: x fixed while counting and
+// free when the pattern is asked for is in the pattern, the equations' terms
+// and every Jacobian row, and the rows stay in step with the terms for
+// several outputs.
 template <class Proc>
-void CheckSolverSetFrozenAtCounting(double tolerance)
+void CheckSolverSetTakenByTheStructurePass(double tolerance)
 {
     zidaza::Reset();
     Rig<Proc> rig(1.5, false, 4, false);
     zidaza::SetSolverVariable(*rig.x, false);
     zidaza::DeclareArguments(*rig.proc, rig.Arguments());
+    EXPECT_EQ(rig.proc->m_NumSolverInputs, 8);
     zidaza::SetSolverVariable(*rig.x, true);
     zidaza::ProcedureOwnerFor<Proc> owner(*rig.proc);
     const zidaza::ProcedureRun run = zidaza::RunProcedure(*rig.proc, owner);
     EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     const int rows = Proc::OutputArgs();
-    EXPECT_EQ(run.nonzeros, rows * 9);
+    EXPECT_EQ(run.nonzeros, rows * 10);
+    EXPECT_EQ(rig.proc->m_NumSolverInputs, 9);
     EXPECT_GE(run.jacobianResult, 0);
     ASSERT_EQ(run.jacobian.size(), static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
-        std::vector<std::string> columns{zidaza::PathOf(rig.outputs[r].get())};
+        std::vector<std::string> columns{zidaza::PathOf(rig.outputs[r].get()), "x"};
         for (int k = 1; k <= 4; ++k)
             columns.push_back("xs" + std::to_string(k));
         for (int k = 1; k <= 4; ++k)
@@ -182,12 +187,109 @@ void CheckSolverSetFrozenAtCounting(double tolerance)
     ExpectRowsMatchDifferences(rig, run, tolerance);
 }
 
-TEST_F(ProcedureFaults, SolverSetIsFrozenAtCounting)
+TEST_F(ProcedureFaults, SolverSetIsTakenByTheStructurePass)
 {
-    CheckSolverSetFrozenAtCounting<QXProc_INTERPOLATE>(1e-6);
-    CheckSolverSetFrozenAtCounting<DifferencedInterp>(1e-5);
-    CheckSolverSetFrozenAtCounting<InterpFamily<2, true>>(1e-6);
-    CheckSolverSetFrozenAtCounting<InterpFamily<2, false>>(1e-5);
+    CheckSolverSetTakenByTheStructurePass<QXProc_INTERPOLATE>(1e-6);
+    CheckSolverSetTakenByTheStructurePass<DifferencedInterp>(1e-5);
+    CheckSolverSetTakenByTheStructurePass<InterpFamily<2, true>>(1e-6);
+    CheckSolverSetTakenByTheStructurePass<InterpFamily<2, false>>(1e-5);
+}
+
+// Answers that differ from the set afterwards fail the Jacobian instead of
+// serving rows of a stale set, which perturbed an input fixed since and gave
+// no column to one freed since; the next structure pass takes the new set.
+template <class Proc>
+void CheckSolverSetThatChangedFailsTheJacobian()
+{
+    zidaza::Reset();
+    Rig<Proc> rig(1.5);
+    zidaza::ProcedureOwnerFor<Proc> owner(*rig.proc);
+    zidaza::RunStructurePass(owner);
+    int result = -1;
+    rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+
+    zidaza::SetSolverVariable(*rig.x, false);  // fixed since
+    rig.ys[1]->SetCurrentValue(3.5);           // a fresh call: differences are due
+    std::size_t calls = rig.Calls();
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+    // One value call, and no perturbation of x: its value never changed.
+    EXPECT_EQ(rig.Calls() - calls, Proc::ReturnsDerivatives() ? 1u : 1u + 8u);
+    EXPECT_EQ(rig.x->Real(), 1.5);
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);  // still differing
+
+    zidaza::RunStructurePass(owner);  // takes the set without x
+    EXPECT_EQ(owner.nonzeros, Proc::OutputArgs() * 9);
+    const std::vector<double> without = rig.Jacobian(&result);
+    EXPECT_GE(result, 0);
+    EXPECT_EQ(without.size(), static_cast<std::size_t>(Proc::OutputArgs() * 9));
+
+    zidaza::SetSolverVariable(*rig.x, true);  // freed since: no column for it
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+}
+
+TEST_F(ProcedureFaults, SolverSetThatChangedFailsTheJacobian)
+{
+    CheckSolverSetThatChangedFailsTheJacobian<QXProc_INTERPOLATE>();
+    CheckSolverSetThatChangedFailsTheJacobian<DifferencedInterp>();
+    CheckSolverSetThatChangedFailsTheJacobian<InterpFamily<2, true>>();
+    CheckSolverSetThatChangedFailsTheJacobian<InterpFamily<2, false>>();
+}
+
+// The heap refuses the derivative matrix (and for the library's procedure
+// the slots too, since the host makes the matrix itself once the function
+// returns derivatives): the Jacobian fails, where it wrote 1.0 and 0.0
+// entries with result 0, and the next Jacobian at unchanged inputs is due:
+// it makes them and brings the derivatives.
+template <class Proc>
+void CheckRefusedMatrixFailsTheJacobian(int refusals)
+{
+    zidaza::Reset();
+    Rig<Proc> rig(1.5);
+    zidaza::FailNextAllocations(refusals);
+    int result = 0;
+    std::vector<double> j = rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(rig.proc->m_DerivMatrix, nullptr);
+    EXPECT_EQ(j[0], 1.0);
+    for (std::size_t k = 1; k < j.size(); ++k)
+        EXPECT_EQ(j[k], 0.0) << k;
+    j = rig.Jacobian(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(rig.proc->m_DerivMatrix, nullptr);
+    // On [1, 2]: slope -1 and t = 0.5, negated.
+    EXPECT_NEAR(j[1], 1.0, 1e-5);
+    EXPECT_NEAR(j[1 + 1 + 4 + 1], -0.5, 1e-5);
+}
+
+TEST_F(ProcedureFaults, RefusedDerivativeMatrixFailsTheJacobianAndLeavesItDue)
+{
+    CheckRefusedMatrixFailsTheJacobian<QXProc_INTERPOLATE>(2);
+    CheckRefusedMatrixFailsTheJacobian<DifferencedInterp>(1);
+}
+
+// A difference that is not a number (outputs that are not finite, which a
+// host may let through) fails its column: nothing is written, where the sign
+// rule made up -1.797e308 for inf - inf.  A finite difference, or an
+// infinite one of finite outputs, keeps its entry.
+TEST(ProcedureRules, DifferenceThatIsNotANumberFailsItsColumn)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values(2 * 3, -7.0);  // two rows of the output and two solver inputs
+    qx::JacobianBlock block(values.data(), 0, 2, 2);
+    const double before[] = {1.0, inf}, after[] = {1.5, inf};
+    EXPECT_FALSE(qx::DifferenceColumn(block, 1, after, before, 1e-6));
+    EXPECT_EQ(values, std::vector<double>(6, -7.0));
+    const double base[] = {1.0, 1.0}, moved[] = {1.5, 3.0};
+    EXPECT_TRUE(qx::DifferenceColumn(block, 1, moved, base, 0.5));
+    EXPECT_EQ(values, (std::vector<double>{-7.0, -7.0, -1.0, -7.0, -7.0, -4.0}));
+    const double low[] = {-1e308, 1e308}, high[] = {1e308, -1e308};
+    EXPECT_TRUE(qx::DifferenceColumn(block, 0, high, low, 0.5));
+    EXPECT_EQ(values[1], -qx::kClamp);
+    EXPECT_EQ(values[4], qx::kClamp);
 }
 
 // A perturbed call that fails: its column is 0.0, the result is the failure,
@@ -217,20 +319,26 @@ TEST_F(ProcedureFaults, FailedColumnIsComputedAgain)
     EXPECT_EQ(rig.Calls(), calls);
 }
 
-// The heap refuses a procedure equation: no equation from there on, the call
-// is not registered, and the host is never handed a null equation.
-TEST_F(ProcedureFaults, EquationTheHeapRefusesEndsTheEquations)
+// The heap refuses a procedure equation: the structure pass counted it, the
+// expression pass has no result to say it is missing, so it is the host's
+// failure report (it went missing silently, the pass and the calls
+// succeeding).  The host is never handed a null equation.
+TEST_F(ProcedureFaults, EquationTheHeapRefusesIsTheHostsFailureReport)
 {
     Rig<InterpFamily<2, true>> rig(1.5);
     zidaza::ProcedureOwnerFor<InterpFamily<2, true>> owner(*rig.proc);
     zidaza::RunStructurePass(owner);
     EXPECT_EQ(owner.nonzeros, 2 * 10);
     const std::size_t failed = zidaza::Heap().failed;
+    zidaza::LibraryFailuresThrow(true);
     zidaza::FailNextAllocations(1);
-    const zidaza::ExpressionPass x = zidaza::RunExpressionPass(owner, 20);
-    EXPECT_TRUE(x.errors.empty()) << x.errors.front();
-    EXPECT_TRUE(x.equations.empty());
-    EXPECT_EQ(x.written, 0u);
+    try {
+        zidaza::RunExpressionPass(owner, 20);
+        ADD_FAILURE() << "the expression pass ended without a report";
+    } catch (const zidaza::HostFailure &failure) {
+        EXPECT_STREQ(failure.what(), "procedure equation [1] could not be created");
+    }
+    zidaza::LibraryFailuresThrow(false);
     EXPECT_TRUE(zidaza::ProcCallLog().empty());
     EXPECT_EQ(zidaza::Heap().failed, failed + 1);
 }
@@ -346,7 +454,10 @@ TEST_F(ProcedureFaults, HostSequenceOverTheHandTable)
     }
 }
 
-// Non-finite values and a bad point count fail the call; nothing is served.
+// Non-finite values and a bad point count fail the call with the function's
+// failure code; nothing is served.  A finite table can give an infinite value
+// or slope (abscissae 5e-324 apart): that fails too, where it succeeded with
+// infinite residuals and derivatives.
 TEST_F(ProcedureFaults, BadTablesFailTheCall)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -355,19 +466,59 @@ TEST_F(ProcedureFaults, BadTablesFailTheCall)
         int n;
         int variable;  // 0 x, 1..4 xs, 5..8 ys
         double value;
-    } cases[] = {{"x not a number", 4, 0, nan}, {"x infinite", 4, 0, inf},  {"an abscissa infinite", 4, 2, -inf},
-                 {"an ordinate not a number", 4, 6, nan}, {"abscissae not increasing", 4, 3, 0.5},
-                 {"one point", 1, 0, 1.5}, {"more points than the table", 5, 0, 1.5}};
+        double x;
+        int code;
+    } cases[] = {{"x not a number", 4, 0, nan, nan, 5},
+                 {"x infinite", 4, 0, inf, inf, 5},
+                 {"an abscissa infinite", 4, 2, -inf, 1.5, 5},
+                 {"an ordinate not a number", 4, 6, nan, 1.5, 5},
+                 {"an infinite value from a finite table", 4, 2, 5e-324, -1.0, 5},
+                 {"an infinite slope from a finite table", 4, 2, 5e-324, 0.0, 5},
+                 {"abscissae not increasing", 4, 3, 0.5, 1.5, 4},
+                 {"one point", 1, 0, 1.5, 1.5, 2},
+                 {"more points than the table", 5, 0, 1.5, 1.5, 2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Rig<> rig(1.5, false, c.n);
+        Rig<> rig(c.x, false, c.n);
         rig.Inputs()[c.variable]->SetCurrentValue(c.value);
         double r = 42.0;
         int count = 0;
         EXPECT_LT(rig.proc->Residuals(&r, count), 0);
         EXPECT_EQ(r, 42.0);
         EXPECT_LT(rig.proc->Residuals(&r, count), 0);  // called again, not served
-        EXPECT_EQ(rig.Calls(), 2u);
+        int result = 0;
+        const std::vector<double> j = rig.Jacobian(&result);
+        EXPECT_LT(result, 0);
+        EXPECT_EQ(rig.Calls(), 3u);
+        for (const zidaza::ProcedureCheck &check : zidaza::ProcedureLog(*rig.proc).checks)
+            EXPECT_EQ(check.code, c.code);
+    }
+}
+
+// The host's judgement of a call: a failure code, or an output that is not
+// finite, infinite ones as well as not a number, fails it.
+TEST_F(ProcedureFaults, HostRefusesOutputsThatAreNotFinite)
+{
+    struct Judged : QX_ProcedureType_C {
+        const char *ProcedureName() const override { return "INTERP"; }
+        const char *DLLName() const override { return "DOZovOze"; }
+        using QX_ProcedureType::CheckIFailAndOutputs;
+        using QX_ProcedureType_C::FinalizeConstruction;
+    } p;
+    p.m_NumOutputVars = 1;
+    p.FinalizeConstruction(0, 1);
+    ASSERT_NE(p.m_PackBuffer, nullptr);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double output;
+        int code, result;
+    } cases[] = {{2.5, 0, 0}, {-0.0, 0, 0}, {2.5, 3, -1}, {inf, 0, -2}, {-inf, 0, -2},
+                 {std::numeric_limits<double>::quiet_NaN(), 0, -2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.output);
+        p.m_PackBuffer[0] = c.output;
+        EXPECT_EQ(p.CheckIFailAndOutputs(c.code, QX_ProcedureType::CallValuesAndDerivatives, true), c.result);
+        EXPECT_EQ(p.CheckIFailAndOutputs(c.code, QX_ProcedureType::CallResiduals, true), c.result);
     }
 }
 

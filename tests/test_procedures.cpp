@@ -133,12 +133,13 @@ void CheckEquations(bool fixedX)
         zidaza::Reset();
         Rig<> rig(1.5);
         if (fixedX)
-            zidaza::SetSolverVariable(*rig.x, false);  // after counting: the terms stay the counted ones
+            zidaza::SetSolverVariable(*rig.x, false);  // after counting: the structure pass takes the set without x
         Owner<QXProc_INTERPOLATE, Base> owner;
         owner.proc = rig.proc;
         const zidaza::StructurePass s = zidaza::RunStructurePass(owner);
         EXPECT_EQ(s.result, 1);
-        EXPECT_EQ(owner.nonzeros, 10);
+        EXPECT_EQ(owner.nonzeros, fixedX ? 9 : 10);
+        EXPECT_EQ(rig.proc->m_NumSolverInputs, fixedX ? 8 : 9);
         ASSERT_EQ(s.equations.size(), 1u);
         EXPECT_EQ(s.equations[0].group, 7);
 
@@ -157,7 +158,8 @@ void CheckEquations(bool fixedX)
             terms.push_back(zidaza::VarOf(x.tokens[k]));
         std::vector<const QX_VarParamProp *> expected{rig.y()};
         for (QX_REALVARIABLE *v : rig.Inputs())
-            expected.push_back(v);
+            if (!fixedX || v != rig.x.get())
+                expected.push_back(v);
         EXPECT_EQ(terms, expected);
         EXPECT_EQ(x.written, expected.size());
         for (std::size_t k = 0; k < x.written; ++k)
@@ -428,29 +430,48 @@ TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)
     EXPECT_EQ(Peer::ArgIndex(p), 5);
 }
 
+// One solver input fewer than counted: the block keeps its size, and the
+// call fails.
 TEST_F(Procedures, JacobianBlockKeepsItsSizeWhenSolverInputsChange)
 {
     Rig<> rig(1.5);
     rig.Jacobian();
-    zidaza::SetSolverVariable(*rig.xs[0], false);  // one solver input fewer than counted
-    const std::vector<double> fewer = rig.Jacobian();
-    EXPECT_EQ(fewer.back(), 0.0);  // padded
+    zidaza::SetSolverVariable(*rig.xs[0], false);
+    int result = 0;
+    rig.Jacobian(&result);
+    EXPECT_LT(result, 0);
     Rig<DifferencedInterp> fd(1.5);
     zidaza::SetSolverVariable(*fd.xs[0], false);
-    fd.Jacobian();
+    fd.Jacobian(&result);
+    EXPECT_LT(result, 0);
 }
 
-TEST_F(Procedures, SlotAllocationFailureIsSurvived)
+// The heap refuses the derivative slots: the call fails without calling the
+// function, and the next call at unchanged inputs is due: it makes the slots
+// and brings the derivatives.  (The call succeeded without them, and the
+// next Jacobian served zero derivatives with result 0.)
+TEST_F(Procedures, RefusedSlotsFailTheCallAndLeaveItDue)
 {
     Rig<> rig(1.5);
     zidaza::FailNextAllocations(1);
-    EXPECT_GE(rig.proc->Residuals(std::vector<double>(1).data(), *std::make_unique<int>(0)), 0);
+    double r = 42.0;
+    int count = 0;
+    EXPECT_LT(rig.proc->Residuals(&r, count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(r, 42.0);
     EXPECT_EQ(Peer::DerivRows(*rig.proc), nullptr);
-    rig.ys[0]->SetCurrentValue(1.5);
-    rig.Residual();  // made on the next call
-    EXPECT_NE(Peer::DerivRows(*rig.proc), nullptr);
+    EXPECT_EQ(rig.Calls(), 0u);
+    int result = -1;
+    const std::vector<double> j = rig.Jacobian(&result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(rig.Calls(), 1u);
+    ASSERT_NE(Peer::DerivRows(*rig.proc), nullptr);
     EXPECT_EQ(Peer::DerivRows(*rig.proc)[9], 1);
     EXPECT_EQ(Peer::DerivCols(*rig.proc)[9], 10);
+    // On [1, 2]: slope -1 and t = 0.5, negated.
+    EXPECT_EQ(j[1], 1.0);
+    EXPECT_EQ(j[1 + 1 + 4 + 1], -0.5);
+    EXPECT_EQ(j[1 + 1 + 4 + 2], -0.5);
 }
 
 }  // namespace

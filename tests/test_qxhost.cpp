@@ -176,7 +176,7 @@ const Case kCases[] = {
     {"unknown_path", "--dims 0 --set X.SECTIONS=3", 2, "unknown path 'X.SECTIONS'", nullptr},
     // The procedure mode: bad settings end with a one-line error, or with the
     // failed call reported (status 2).
-    {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (y minus the residual, y = 0.0)"},
+    {"interp", "--procedure INTERP", 0, nullptr, "value: 10.0 (INTERP's output; y = 0.0)"},
     {"interp_n_low", "--procedure INTERP --set n=1", 2, "failure code 2", nullptr},
     {"interp_n_high", "--procedure INTERP --set n=5", 2, "failure code 2", nullptr},
     {"interp_n_negative", "--procedure INTERP --set n=-2147483648", 2, "failure code 2", nullptr},
@@ -481,6 +481,65 @@ TEST(Qxhost, HelpListsTheTypesAndItsExamplesRun)
             commands.push_back("./build/" + line.substr(4));
     EXPECT_GE(commands.size(), 4u);
     ExpectEachRuns(commands, "--help");
+}
+
+// A spacing whose share of the length gives no node count (zero, negative,
+// not a number, infinite, too fine for an int) gives every domain the
+// method's minimum mesh at once: BFD1's two intervals, within a second.
+TEST(Qxhost, SpacingsWithoutACountGiveTheMinimumMesh)
+{
+    for (const char *dims : {"1", "2"})
+        for (const char *spacing : {"0", "-0.125", "nan", "inf", "1e-300"}) {
+            std::string args = std::string("--dims ") + dims + " --json --max-time 1";
+            const std::vector<const char *> domains = dims[0] == '1' ? std::vector<const char *>{"X"}
+                                                                      : std::vector<const char *>{"X", "Y"};
+            for (const char *domain : domains)
+                args += std::string(" --set ") + domain + ".SPACINGPREFERENCE=" + spacing;
+            const Result r = RunQxhost(args, std::string("spacing") + dims + "_" + spacing);
+            ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+            rapidjson::Document doc;
+            doc.Parse(r.out.c_str());
+            ASSERT_FALSE(doc.HasParseError()) << args;
+            for (const char *domain : domains) {
+                const auto &p = doc["objects"][domain]["properties"];
+                EXPECT_EQ(p["SECTION(1).NODECOUNT"].GetInt(), 2) << args;
+                EXPECT_EQ(p["SECTION(1).BASE"].GetInt(), 0) << args;
+                EXPECT_EQ(p["ENDNODE"].GetInt(), 2) << args;
+            }
+            EXPECT_GT(doc["structure"]["result"].GetInt(), 0) << args;
+        }
+}
+
+// The procedure mode gives the function's own output, not y minus the
+// residual (16.0 for y = 1e17); a finite table whose value and slope are
+// infinite (abscissae 5e-324 apart) fails with the function's failure code 5,
+// where it succeeded with infinite values.
+TEST(Qxhost, ProcedureGivesTheFunctionsOwnValueAndRefusesInfiniteOnes)
+{
+    const Result far = RunQxhost("--procedure INTERP --set y=1e17", "interp_far");
+    ASSERT_EQ(far.status, 0) << far.err;
+    EXPECT_NE(far.out.find("value: 10.0 (INTERP's output; y = 1e+17)"), std::string::npos) << far.out;
+    const Result json = RunQxhost("--procedure INTERP --json --set y=1e17", "interp_far_json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    rapidjson::Document doc;
+    doc.Parse(json.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_EQ(doc["value"].GetDouble(), 10.0);
+    EXPECT_EQ(doc["returned"]["residuals"]["values"][0].GetDouble(), 1e17 - 10.0);
+
+    const Result tiny =
+        RunQxhost("--procedure INTERP --json --set X=0,5e-324 --set Y=0,1 --set x=1 --fixed X", "interp_tiny");
+    EXPECT_EQ(tiny.status, 2);
+    EXPECT_NE(tiny.err.find("failure code 5"), std::string::npos) << tiny.err;
+    doc.Parse(tiny.out.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    EXPECT_TRUE(doc["value"].IsNull());
+    for (const char *run : {"returned", "differenced"}) {
+        EXPECT_LT(doc[run]["residuals"]["result"].GetInt(), 0) << run;
+        EXPECT_LT(doc[run]["jacobian"]["result"].GetInt(), 0) << run;
+        for (const auto &check : doc[run]["calls"].GetArray())
+            EXPECT_EQ(check["code"].GetInt(), 5) << run;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -201,7 +202,8 @@ QX_Variable *QX_ProcedureType::OutputVar(int k) const {
 bool QX_ProcedureType::LastCall(CallType type) const { return m_LastCall == type; }
 
 // A call failed when the function reports a failure code other than 0 or
-// leaves a value that is not a number among the outputs.  The call's type is
+// leaves a value that is not finite (not a number or infinite) among the
+// outputs.  The call's type is
 // recorded whatever its result: the procedure, not the host, knows that the
 // outputs of a failed call answer nothing.
 int QX_ProcedureType::CheckIFailAndOutputs(int code, CallType type, bool flag) {
@@ -210,7 +212,7 @@ int QX_ProcedureType::CheckIFailAndOutputs(int code, CallType type, bool flag) {
         m_OutputWord + m_NumOutputs <= m_PackWords) {
         const double *out = m_PackBuffer + m_OutputWord;
         for (int k = 0; k < m_NumOutputs && result == 0; ++k)
-            if (out[k] != out[k]) result = -2;
+            if (!std::isfinite(out[k])) result = -2;
     }
     m_LastCall = type;
     RecordOf(this).checks.push_back({code, type, flag, result});
