@@ -150,13 +150,13 @@ struct Model {
         return now;
     }
 
-    // One more run of each pass with its host calls recorded, for the
-    // ceilings.
+    // One more run of each pass with its host calls recorded, the accessors
+    // among them, for the ceilings.
     void RecordCeilings()
     {
         {
             qxbench::CeilingRecorder recorder;
-            qxbench::HostCallHooks hooks(recorder);
+            qxbench::HostCallHooks hooks(recorder, true);
             if (!hooks.Installed())
                 return;
             zidaza::RunStructurePass(*d, structure);
@@ -164,7 +164,7 @@ struct Model {
         }
         {
             qxbench::CeilingRecorder recorder;
-            qxbench::HostCallHooks hooks(recorder);
+            qxbench::HostCallHooks hooks(recorder, true);
             zidaza::RunExpressionPass(*d, nonzeros, expression);
             expressionCalls = recorder.Done();
         }

@@ -37,6 +37,13 @@ unsigned CeilingRecorder::Object(const void *p, long long integer)
     return id;
 }
 
+unsigned CeilingRecorder::Known(const void *p)
+{
+    auto it = m_Objects.find(p);
+    if (it != m_Objects.end()) return it->second;
+    return Object(p, 0);
+}
+
 std::uint32_t CeilingRecorder::Element(const void *p)
 {
     auto it = m_Elements.find(p);
@@ -211,6 +218,28 @@ void CeilingRecorder::OnCall(const HostCall &c)
         Put16(Object(c.self, 0));
         Put32(static_cast<std::uint32_t>(c.a));
         break;
+    case HostOp::StoreSize:
+        Put16(Object(c.self, c.result));
+        break;
+    case HostOp::StoreSlot:
+        Put16(Known(c.self));
+        Put32(static_cast<std::uint32_t>(c.a));
+        break;
+    case HostOp::IntStar:
+    case HostOp::RealStar:
+    case HostOp::IntSetStar:
+    case HostOp::StrSetStar:
+        Put16(Known(c.self));
+        break;
+    case HostOp::SetValueOf:
+    case HostOp::VirtualRealStar: {
+        const unsigned target = Object(c.resultObject, 0);
+        Put16(Object(c.self, target));
+        break;
+    }
+    case HostOp::Current:
+        Put8(Slot(c.self));
+        break;
     default:  // element creation and the like: no warm pass makes them
         m_R.bytes.back() = 0xff;
         break;
@@ -219,8 +248,9 @@ void CeilingRecorder::OnCall(const HostCall &c)
 
 // ---------------------------------------------------------------------------
 // Groups of calls.  Most calls come in fixed sequences: the look-up of an
-// element (a set search and size per index, last index first), a section's
-// step h (domain, section array, section), each followed by the term or
+// element (a set search and size per index, last index first, then the
+// store's size and the slot), a section's step h (domain, section array,
+// section, operator* of its ELEMENTLENGTH), each followed by the term or
 // non-zero.  The replay takes such a sequence as one entry, so that it
 // chooses its next calls once per sequence, not once per call; the calls and
 // their arguments stay as recorded.
@@ -236,7 +266,8 @@ constexpr int ArgumentBytes(HostOp op)
     case HostOp::IntSetText:
     case HostOp::IntSetDestroy:
     case HostOp::IterDestroy:
-    case HostOp::Next: return 1;
+    case HostOp::Next:
+    case HostOp::Current: return 1;
     case HostOp::AddTermReal:
     case HostOp::IntV:
     case HostOp::IntFv:
@@ -247,7 +278,14 @@ constexpr int ArgumentBytes(HostOp op)
     case HostOp::VirtualLink:
     case HostOp::ExternalLink:
     case HostOp::AddSet:
-    case HostOp::IterMake: return 2;
+    case HostOp::IterMake:
+    case HostOp::StoreSize:
+    case HostOp::IntStar:
+    case HostOp::RealStar:
+    case HostOp::IntSetStar:
+    case HostOp::StrSetStar:
+    case HostOp::SetValueOf:
+    case HostOp::VirtualRealStar: return 2;
     case HostOp::IntSetCopy: return 3;
     case HostOp::SetGroupLimits:
     case HostOp::AddNonZero:
@@ -259,7 +297,8 @@ constexpr int ArgumentBytes(HostOp op)
     case HostOp::AddInt: return 5;
     case HostOp::AddEquation:
     case HostOp::FindSection:
-    case HostOp::SetContains: return 6;
+    case HostOp::SetContains:
+    case HostOp::StoreSlot: return 6;
     case HostOp::IntSetRange: return 9;
     default: return -1;
     }
@@ -273,24 +312,27 @@ using H = HostOp;
     X(AddEquation) X(ResetExpressions) X(AddOp) X(AddTermReal) X(AddTermInt) X(AddTermVar) X(IntSetRange) \
     X(IntSetText) X(IntSetCopy) X(IntSetDestroy) X(AddInt) X(AddSet) X(IterMake) X(IterDestroy) X(Next)  \
     X(IntV) X(IntFv) X(Text) X(SetV) X(SetFv) X(CompareCI) X(HasWord) X(VirtualLink) X(ExternalLink)     \
-    X(FindSection) X(SetContains) X(SetSize)
+    X(FindSection) X(SetContains) X(SetSize) X(StoreSize) X(StoreSlot) X(IntStar) X(RealStar) X(IntSetStar)   \
+    X(StrSetStar) X(SetValueOf) X(Current) X(VirtualRealStar)
 
+#define QX_LOOKUP3 H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains, H::StoreSize, H::StoreSlot
+#define QX_LOOKUP2 H::SetContains, H::SetSize, H::SetContains, H::StoreSize, H::StoreSlot
 #define QX_CALL_GROUPS(X)                                                                                          \
-    X(Term3Value, H::VirtualLink, H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains, H::AddTermVar) \
-    X(NonZero3Value, H::VirtualLink, H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains,           \
-      H::AddNonZero)                                                                                               \
-    X(Term3, H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains, H::AddTermVar)               \
-    X(NonZero3, H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains, H::AddNonZero)            \
-    X(Term2Value, H::VirtualLink, H::SetContains, H::SetSize, H::SetContains, H::AddTermVar)                      \
-    X(NonZero2Value, H::VirtualLink, H::SetContains, H::SetSize, H::SetContains, H::AddNonZero)                   \
-    X(Term2, H::SetContains, H::SetSize, H::SetContains, H::AddTermVar)                                          \
-    X(NonZero2, H::SetContains, H::SetSize, H::SetContains, H::AddNonZero)                                       \
-    X(TermStep, H::ExternalLink, H::VirtualLink, H::FindSection, H::AddTermVar)                                  \
-    X(NonZeroStep, H::ExternalLink, H::VirtualLink, H::FindSection, H::AddNonZero)                               \
+    X(Term3Value, H::VirtualLink, QX_LOOKUP3, H::AddTermVar)                                                      \
+    X(NonZero3Value, H::VirtualLink, QX_LOOKUP3, H::AddNonZero)                                                   \
+    X(Term3, QX_LOOKUP3, H::AddTermVar)                                                                           \
+    X(NonZero3, QX_LOOKUP3, H::AddNonZero)                                                                        \
+    X(Term2Value, H::VirtualLink, QX_LOOKUP2, H::AddTermVar)                                                      \
+    X(NonZero2Value, H::VirtualLink, QX_LOOKUP2, H::AddNonZero)                                                   \
+    X(Term2, QX_LOOKUP2, H::AddTermVar)                                                                           \
+    X(NonZero2, QX_LOOKUP2, H::AddNonZero)                                                                        \
+    X(TermStep, H::ExternalLink, H::VirtualLink, H::FindSection, H::RealStar, H::AddTermVar)                      \
+    X(NonZeroStep, H::ExternalLink, H::VirtualLink, H::FindSection, H::RealStar, H::AddNonZero)                   \
     X(Term1Value, H::VirtualLink, H::FindSection, H::AddTermVar)                                                 \
     X(NonZero1Value, H::VirtualLink, H::FindSection, H::AddNonZero)                                              \
     X(Term1, H::FindSection, H::AddTermVar)                                                                      \
     X(NonZero1, H::FindSection, H::AddNonZero)                                                                   \
+    X(SectionInt, H::ExternalLink, H::VirtualLink, H::FindSection, H::IntStar)                                   \
     X(SectionRead, H::ExternalLink, H::VirtualLink, H::FindSection)
 
 // The entries of a recording: a call (its HostOp), a group of calls, or the
@@ -307,7 +349,7 @@ enum Group : std::uint8_t {
 struct GroupShape {
     Group id;
     int length;
-    HostOp ops[8];
+    HostOp ops[10];
 };
 
 const GroupShape kGroups[] = {
@@ -440,9 +482,13 @@ struct ReplayState {
     int count;
 };
 
-// One recorded call: its arguments from the recording, then the call.
+// One recorded call: its arguments from the recording, then the call.  This
+// and the visitors below are inlined by force: the entries are long (an
+// element's look-up and its term are up to nine calls), and past GCC's
+// limits on a function's growth they would stay calls of their own inside
+// ReadEntries, in the replay and in its reading alike.
 template <HostOp Op>
-inline void Make(ReplayState &r, Reader &in)
+[[gnu::always_inline]] inline void Make(ReplayState &r, Reader &in)
 {
     namespace t = trivial;
     if constexpr (Op == H::BaseSetUpEquations) r.count = t::SetUpEquations(*r.m);
@@ -496,7 +542,16 @@ inline void Make(ReplayState &r, Reader &in)
     } else if constexpr (Op == H::HasWord) {
         const t::Object &set = r.objects[in.U16()];
         t::HasWord(set, r.texts[in.U16()].c_str());
-    } else {
+    } else if constexpr (Op == H::StoreSize) t::StoreSize(r.objects[in.U16()]);
+    else if constexpr (Op == H::StoreSlot) {
+        const t::Object &store = r.objects[in.U16()];
+        t::StoreSlot(store, in.U32());
+    } else if constexpr (Op == H::IntStar || Op == H::RealStar || Op == H::IntSetStar || Op == H::StrSetStar)
+        t::Self(r.objects[in.U16()]);
+    else if constexpr (Op == H::SetValueOf) t::SetFv(r.objects[in.U16()]);
+    else if constexpr (Op == H::VirtualRealStar) t::Link(r.objects[in.U16()]);
+    else if constexpr (Op == H::Current) t::Current(r.iterators[in.U8()]);
+    else {
         static_assert(Op == H::SetContains, "a call the warm passes make");
         const t::Object &set = r.objects[in.U16()];
         int position;
@@ -506,7 +561,7 @@ inline void Make(ReplayState &r, Reader &in)
 
 // The reading of one call's arguments, summed instead of passed.
 template <HostOp Op>
-inline void Skip(Reader &in, std::uint64_t &sum)
+[[gnu::always_inline]] inline void Skip(Reader &in, std::uint64_t &sum)
 {
     constexpr int bytes = ArgumentBytes(Op);
     if constexpr (bytes >= 4) sum += in.U32();
@@ -559,18 +614,18 @@ done:
 struct Calls {
     ReplayState r;
     template <HostOp Op>
-    void Call(Reader &in) { Make<Op>(r, in); }
+    [[gnu::always_inline]] void Call(Reader &in) { Make<Op>(r, in); }
     template <HostOp... Ops>
-    void Group(Reader &in) { (Make<Ops>(r, in), ...); }
+    [[gnu::always_inline]] void Group(Reader &in) { (Make<Ops>(r, in), ...); }
 };
 
 // The arguments alone.
 struct Arguments {
     std::uint64_t sum = 0;
     template <HostOp Op>
-    void Call(Reader &in) { Skip<Op>(in, sum); }
+    [[gnu::always_inline]] void Call(Reader &in) { Skip<Op>(in, sum); }
     template <HostOp... Ops>
-    void Group(Reader &in) { (Skip<Ops>(in, sum), ...); }
+    [[gnu::always_inline]] void Group(Reader &in) { (Skip<Ops>(in, sum), ...); }
 };
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The ceiling of an equation pass: every host call the pass makes, in the
 // same order and with the same arguments, into trivial host bodies.
 //
-// The pass is run once, untimed, with its host calls recorded (host_calls.h).
+// The pass is run once, untimed, with its host calls recorded (host_calls.h),
+// the accessors among them: the element store's size and slot, operator* of
+// the parameters and sets, which the library calls by name as it calls every
+// host member.
 // The ceiling replays the recording: per recorded call one call of the
 // trivial host (trivial_host.h) with that call's arguments, the object it is
 // made on included.  The trivial bodies do the least a host must do:
 // AddTerm writes the Jacobian entry and keeps the token, AddNonZero keeps
 // the element, AddEquation counts, SetContains finds a position in a range,
-// Next steps an iterator, an accessor returns its stored value.  Elements
+// Next steps an iterator, an accessor returns its stored value (a slot its
+// address, operator* its object).  Elements
 // are packed, 32 bytes each in the order the pass first names them, as an
 // arena lays them out; every other host object is a small slot.
 //
@@ -59,6 +63,7 @@ private:
     void Put16(unsigned v);
     void Put32(std::uint32_t v);
     unsigned Object(const void *p, long long integer);
+    unsigned Known(const void *p);  // the table number, its answer left as it is
     std::uint32_t Element(const void *p);
     unsigned Text(const char *text);
     unsigned Real(double v);

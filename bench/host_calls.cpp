@@ -367,26 +367,85 @@ void PartialDerivativeMake(void *self, bool construct)
     Report(c);
 }
 
+// --- The accessors
+
+unsigned StoreSize(const void *self)
+{
+    const unsigned r = Real<unsigned (*)(const void *)>(HostOp::StoreSize)(self);
+    HostCall c = Call(HostOp::StoreSize, self);
+    c.result = r;
+    Report(c);
+    return r;
+}
+QX_Type *&StoreSlot(const void *self, unsigned i)
+{
+    QX_Type *&r = Real<QX_Type *&(*)(const void *, unsigned)>(HostOp::StoreSlot)(self, i);
+    HostCall c = Call(HostOp::StoreSlot, self);
+    c.a = i;
+    c.resultObject = &r;
+    Report(c);
+    return r;
+}
+// operator* of a parameter or set (the object itself) and the virtual real
+// parameter's (its object).
+template <HostOp Op>
+void *Star(void *self)
+{
+    void *r = Real<void *(*)(void *)>(Op)(self);
+    HostCall c = Call(Op, self);
+    c.resultObject = r;
+    Report(c);
+    return r;
+}
+const QX_SetValue &SetValueOf(const void *self)
+{
+    const QX_SetValue &r = Real<const QX_SetValue &(*)(const void *)>(HostOp::SetValueOf)(self);
+    HostCall c = Call(HostOp::SetValueOf, self);
+    c.resultObject = &r;
+    Report(c);
+    return r;
+}
+int Current(const void *self)
+{
+    const int r = Real<int (*)(const void *)>(HostOp::Current)(self);
+    HostCall c = Call(HostOp::Current, self);
+    c.result = r;
+    Report(c);
+    return r;
+}
+void *IntStar(void *self) { return Star<HostOp::IntStar>(self); }
+void *RealStar(void *self) { return Star<HostOp::RealStar>(self); }
+void *IntSetStar(void *self) { return Star<HostOp::IntSetStar>(self); }
+void *StrSetStar(void *self) { return Star<HostOp::StrSetStar>(self); }
+void *VirtualRealStar(void *self) { return Star<HostOp::VirtualRealStar>(self); }
+
 struct Hook {
     const char *mangled;
     void *wrapper;
     void **real;
     HostOp op;
+    bool accessor;
 };
 
-// Every function of kHostCalls, and the thunk of ResetExpressions.
+// Every function of QX_HOST_CALLS, the thunk of ResetExpressions, and the
+// accessors.
 const Hook kHooks[] = {
-#define QX_HOOK(op, mangled, shown) {mangled, reinterpret_cast<void *>(&op), &g_Real[static_cast<int>(HostOp::op)], HostOp::op},
+#define QX_HOOK(op, mangled, shown) \
+    {mangled, reinterpret_cast<void *>(&op), &g_Real[static_cast<int>(HostOp::op)], HostOp::op, false},
     QX_HOST_CALLS(QX_HOOK)
 #undef QX_HOOK
     {"_ZThn24_N14QX_ModelTypeEx16ResetExpressionsEv", reinterpret_cast<void *>(&ResetExpressionsThunk),
-     &g_RealResetThunk, HostOp::ResetExpressions},
+     &g_RealResetThunk, HostOp::ResetExpressions, false},
+#define QX_HOOK(op, mangled, shown) \
+    {mangled, reinterpret_cast<void *>(&op), &g_Real[static_cast<int>(HostOp::op)], HostOp::op, true},
+    QX_HOST_ACCESSORS(QX_HOOK)
+#undef QX_HOOK
 };
-constexpr int kHookCount = sizeof(kHooks) / sizeof(kHooks[0]);
 
 const char *const kShown[kHostOpCount] = {
 #define QX_SHOWN(op, mangled, shown) shown,
     QX_HOST_CALLS(QX_SHOWN)
+    QX_HOST_ACCESSORS(QX_SHOWN)
 #undef QX_SHOWN
 };
 
@@ -430,7 +489,7 @@ bool Writable(void *slot)
 
 const char *NameOf(HostOp op) { return kShown[static_cast<int>(op)]; }
 
-HostCallHooks::HostCallHooks(HostCallListener &listener)
+HostCallHooks::HostCallHooks(HostCallListener &listener, bool accessors)
 {
     if (g_Listener)
         return;
@@ -474,7 +533,7 @@ HostCallHooks::HostCallHooks(HostCallListener &listener)
                 continue;
             const char *name = strings + symbols[ELF64_R_SYM(rel.r_info)].st_name;
             for (const Hook &h : kHooks) {
-                if (std::strcmp(name, h.mangled) != 0 || !*h.real)
+                if ((h.accessor && !accessors) || std::strcmp(name, h.mangled) != 0 || !*h.real)
                     continue;
                 // Import slots and virtual-table slots alike hold the address.
                 void **slot = reinterpret_cast<void **>(library.base + rel.r_offset);
@@ -488,7 +547,7 @@ HostCallHooks::HostCallHooks(HostCallListener &listener)
             }
         }
     }
-    for (int k = 0; k < kHostOpCount; ++k)
+    for (int k = 0; k < (accessors ? kHostOpCount : kHostCallCount); ++k)
         if (!seen[k])
             m_Missing.push_back(kShown[k]);
     g_Listener = &listener;

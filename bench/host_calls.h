@@ -2,8 +2,9 @@
 // passes, seen from outside the library.
 //
 // HostCallHooks redirects, in the library's own import table (its GOT), the
-// host functions of kHostCalls to recording wrappers; each wrapper makes the
-// real call and hands a HostCall to the listener.  Nothing in the library or
+// host functions of QX_HOST_CALLS (and, when asked, QX_HOST_ACCESSORS) to
+// recording wrappers; each wrapper makes the real call and hands a HostCall
+// to the listener.  Nothing in the library or
 // the host changes and nothing is slower while no hooks are installed: the
 // table is restored on removal.  Used by the host-call log (qxcalllog), which
 // proves that two builds make byte-identical calls, and by the ceiling
@@ -61,14 +62,36 @@ namespace qxbench {
     X(RealVariableMake, "_ZN15QX_REALVARIABLEC1Eb", "REALVARIABLE")                        \
     X(PartialDerivativeMake, "_ZN20QX_PARTIALDERIVATIVEC1Eb", "PARTIALDERIVATIVE")
 
+// The host's accessors the passes call: members the library imports by name
+// like every host member, each answering what it holds (the element store's
+// size and slot, a parameter's or set's operator*, a set's value, an
+// iterator's element).  The ceiling makes them too; the call log leaves them
+// out (it logs what the passes ask of the host, and these answer nothing new).
+#define QX_HOST_ACCESSORS(X)                                                                  \
+    X(StoreSize, "_ZNK24QX_LongPtrVectorOwnsData8ElementsEv", "store.Elements")              \
+    X(StoreSlot, "_ZNK24QX_LongPtrVectorOwnsDataixEj", "store[]")                              \
+    X(IntStar, "_ZN19QX_INTEGERPARAMETERdeEv", "*int")                                          \
+    X(RealStar, "_ZN16QX_REALPARAMETERdeEv", "*real")                                           \
+    X(IntSetStar, "_ZN13QX_INTEGERSETdeEv", "*intset")                                          \
+    X(StrSetStar, "_ZN12QX_STRINGSETdeEv", "*strset")                                           \
+    X(SetValueOf, "_ZNK6QX_SetcvRK11QX_SetValueEv", "set value")                               \
+    X(Current, "_ZNK10QX_SetIter7IntegerEv", "it.Integer")                                      \
+    X(VirtualRealStar, "_ZN10QX_VirtualI16QX_REALPARAMETEREdeEv", "*virtual real")
+
 enum class HostOp : std::uint8_t {
 #define QX_HOST_OP(op, mangled, shown) op,
     QX_HOST_CALLS(QX_HOST_OP)
+    QX_HOST_ACCESSORS(QX_HOST_OP)
 #undef QX_HOST_OP
 };
-constexpr int kHostOpCount = 0
+constexpr int kHostCallCount = 0
 #define QX_HOST_OP(op, mangled, shown) +1
     QX_HOST_CALLS(QX_HOST_OP)
+#undef QX_HOST_OP
+    ;
+constexpr int kHostOpCount = kHostCallCount
+#define QX_HOST_OP(op, mangled, shown) +1
+    QX_HOST_ACCESSORS(QX_HOST_OP)
 #undef QX_HOST_OP
     ;
 
@@ -96,17 +119,17 @@ public:
 
 // Installs the wrappers into the library's import table for as long as it
 // lives; at most one at a time.  Fails (Installed() false) when the library
-// or the host is not loaded.
+// or the host is not loaded.  The accessors are hooked only when asked.
 class HostCallHooks {
 public:
-    explicit HostCallHooks(HostCallListener &listener);
+    explicit HostCallHooks(HostCallListener &listener, bool accessors = false);
     ~HostCallHooks();
     HostCallHooks(const HostCallHooks &) = delete;
     HostCallHooks &operator=(const HostCallHooks &) = delete;
 
     bool Installed() const { return m_Installed; }
-    // Names of kHostCalls that the library does not import (a build that
-    // calls none of them through its import table).
+    // Names of the hooked functions that the library does not import (a
+    // build that calls none of them through its import table).
     const std::vector<std::string> &Missing() const { return m_Missing; }
 
 private:

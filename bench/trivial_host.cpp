@@ -88,6 +88,15 @@ QX_TRIVIAL int SetContains(const Object &set, int value, int &position)
     return value >= set.lo && value <= set.hi;
 }
 QX_TRIVIAL int SetSize(const Object &set) { return set.hi - set.lo + 1; }
+QX_TRIVIAL unsigned StoreSize(const Object &store) { return static_cast<unsigned>(store.integer); }
+// The slot's address only: the replay reads no element.
+QX_TRIVIAL const Element *const *StoreSlot(const Object &store, unsigned i)
+{
+    return reinterpret_cast<const Element *const *>(reinterpret_cast<std::uintptr_t>(store.slots) +
+                                                    sizeof(const Element *) * i);
+}
+QX_TRIVIAL Object &Self(Object &p) { return p; }
+QX_TRIVIAL int Current(const Iterator &it) { return it.current; }
 
 }  // namespace trivial
 }  // namespace qxbench

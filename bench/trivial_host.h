@@ -18,12 +18,14 @@ struct Element {
 static_assert(sizeof(Element) == 32, "elements as large as the host's");
 
 // Any other host object: a parameter (its int), a set value (range and
-// size), a link (its target), a text parameter.
+// size), a link (its target), a text parameter, an element store (its size
+// and its slots).
 struct Object {
     int integer = 0;
     int lo = 0, hi = -1;
     Object *target = nullptr;
     const char *text = nullptr;
+    const Element *const *slots = nullptr;
 };
 
 struct Iterator {
@@ -77,6 +79,10 @@ Object *Link(Object &link);
 Object *FindSection(Object &sections, int s);
 int SetContains(const Object &set, int value, int &position);
 int SetSize(const Object &set);
+unsigned StoreSize(const Object &store);
+const Element *const *StoreSlot(const Object &store, unsigned i);
+Object &Self(Object &p);
+int Current(const Iterator &it);
 
 }  // namespace trivial
 }  // namespace qxbench

@@ -154,24 +154,27 @@ struct Indexing {
     // The element at the flat position; an empty store is first filled with
     // null slots, a null slot gets its element.  A position inside the store
     // is the common case and is read at once; an empty store, and one that
-    // does not reach the position, go on out of line.
+    // does not reach the position, go on out of line.  The store's size and
+    // its slot are one host call each (the host's members, imported by name):
+    // the slot's address serves both the read and the look ahead.
     template <class Base, class V>
     [[gnu::always_inline]] static inline QX_Type *Element(Base &array, V v, int offset, int stride)
     {
         if (__builtin_expect(static_cast<unsigned int>(offset) >= array.m_Elements.Elements(), 0))
             return Outside(array, v, offset, stride);
-        Ahead(array, offset, stride);
-        return Slot(array, v, offset);
+        QX_Type *const *slot = &array.m_Elements[offset];
+        Ahead(slot, stride);
+        return Slot(array, v, offset, slot);
     }
 
     // The slot of the next value of the first index (stride slots on) is
     // asked for early: a pass along the first index needs it next, and it
     // lies on another page of a large store.  Only the address is formed; a
     // slot past the store's end is never read.
-    [[gnu::always_inline]] static inline void Ahead(QX_Matrix &array, int offset, int stride)
+    [[gnu::always_inline]] static inline void Ahead(QX_Type *const *slot, int stride)
     {
-        const std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(&array.m_Elements[offset]);
-        __builtin_prefetch(reinterpret_cast<const void *>(slot + sizeof(QX_Type *) * static_cast<unsigned int>(stride)));
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slot);
+        __builtin_prefetch(reinterpret_cast<const void *>(at + sizeof(QX_Type *) * static_cast<unsigned int>(stride)));
     }
 
     // A store that does not cover the value sets is not this base's to
@@ -186,15 +189,15 @@ struct Indexing {
             array.m_ElementOffset = offset;
             return nullptr;
         }
-        return Slot(array, v, offset);
+        return Slot(array, v, offset, &store[offset]);
     }
 
     // The slot at the flat position, inside the store.
     template <class V>
-    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, V v, int offset)
+    [[gnu::always_inline]] static inline QX_Type *Slot(QX_Matrix &array, V v, int offset, QX_Type *const *slot)
     {
         array.m_ElementOffset = offset;
-        QX_Type *element = array.m_Elements[offset];
+        QX_Type *element = *slot;
         if (__builtin_expect(element == nullptr, 0))
             return Create(array, v);
         return element;

@@ -9,10 +9,11 @@
 // included): what the host finds in it by name is only what is marked
 // QX_API, that is every class of the library (with its members, virtual
 // table and typeinfo), and in exports/ the factories, data words and
-// resources.  Everything else (the helpers of namespace qx, the host's own
-// inline functions and the standard library's template instances that the
-// library's code makes) stays local, so the library's calls to it bind
-// within the library.
+// resources.  Everything else (the helpers of namespace qx and the standard
+// library's template instances that the library's code makes) stays local,
+// so the library's calls to it bind within the library.  Nothing of the
+// host's is compiled here: the host's header gives no member a body, so
+// every host member is imported by name (host/zidaza.h).
 #pragma once
 
 #include "foundation/integers.h"

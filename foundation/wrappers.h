@@ -22,7 +22,7 @@ class QX_API QX_External : public QX_ExternalBase {
 public:
     QX_External() : QX_ExternalBase(nullptr) {}
     QX_External(const QX_External<T> &other) : QX_ExternalBase(other) {}
-    ~QX_External() override {}
+    ~QX_External() override;
     QX_External<T> &operator=(const QX_External<T> &other)
     {
         QX_ExternalBase::operator=(other);
@@ -49,7 +49,7 @@ class QX_API QX_Virtual : public QX_VirtualBase {
 public:
     QX_Virtual() : QX_VirtualBase(nullptr) { QX_STRINGPARAMETER::InitializeSystemAttributes(); }
     QX_Virtual(const QX_Virtual<T> &) = delete;
-    ~QX_Virtual() override {}
+    ~QX_Virtual() override;
     QX_Virtual<T> &operator=(const QX_Virtual<T> &other)
     {
         QX_VirtualBase::operator=(other);
@@ -84,8 +84,45 @@ public:
     const char *VirtualBaseType() override { return T::QX_ContainerId(); }
 };
 
+// The destructors stand outside the class bodies: not inline, so that the
+// host's own instances below define theirs as ordinary functions under every
+// compiler (clang takes a specialization of an in-class destructor for an
+// inline one and emits it only where it is used).
+template <class T>
+QX_External<T>::~QX_External()
+{
+}
+template <class T>
+QX_Virtual<T>::~QX_Virtual()
+{
+}
+
 // The host provides these two instances (its sections' MINNODECOUNT link and
-// real-parameter members); the library uses them and makes neither.
+// real-parameter members); the library uses them and makes neither.  Every
+// member of both is declared here as the host's own (an explicit
+// specialization, defined in zidaza/host_wrappers.cpp), so that the library
+// calls the host's members by name and compiles none of their bodies, not
+// even inline; the explicit instantiations that follow then give the host
+// their virtual tables.
+template <> QX_External<QX_INTEGERPARAMETER>::QX_External();
+template <> QX_External<QX_INTEGERPARAMETER>::QX_External(const QX_External<QX_INTEGERPARAMETER> &);
+template <> QX_External<QX_INTEGERPARAMETER>::~QX_External();
+template <>
+QX_External<QX_INTEGERPARAMETER> &QX_External<QX_INTEGERPARAMETER>::operator=(const QX_External<QX_INTEGERPARAMETER> &);
+template <> QX_INTEGERPARAMETER *QX_External<QX_INTEGERPARAMETER>::get();
+template <> bool QX_External<QX_INTEGERPARAMETER>::IsSet();
+template <> QX_INTEGERPARAMETER &QX_External<QX_INTEGERPARAMETER>::operator*();
+template <> const char *QX_External<QX_INTEGERPARAMETER>::ExternalTypeName();
+
+template <> QX_Virtual<QX_REALPARAMETER>::QX_Virtual();
+template <> QX_Virtual<QX_REALPARAMETER>::~QX_Virtual();
+template <> QX_Virtual<QX_REALPARAMETER> &QX_Virtual<QX_REALPARAMETER>::operator=(const QX_Virtual<QX_REALPARAMETER> &);
+template <> QX_REALPARAMETER *QX_Virtual<QX_REALPARAMETER>::get();
+template <> bool QX_Virtual<QX_REALPARAMETER>::IsSet();
+template <> QX_REALPARAMETER &QX_Virtual<QX_REALPARAMETER>::operator*();
+template <> QX_Type *QX_Virtual<QX_REALPARAMETER>::NewDefaultVirtual();
+template <> const char *QX_Virtual<QX_REALPARAMETER>::VirtualBaseType();
+
 extern template class QX_External<QX_INTEGERPARAMETER>;
 extern template class QX_Virtual<QX_REALPARAMETER>;
 

@@ -5,12 +5,24 @@
 //
 // The order of virtual operations is the host's binary contract: a library
 // class's table is the host base's table with the library's overrides in
-// place, so nothing here may be reordered.  Operations whose signatures the
-// library never relies on are declared with simple signatures and inert
-// bodies; the stand-in host (zidaza/) gives behaviour to those it needs.
+// place, so nothing here may be reordered, added or removed.  Operations
+// whose signatures the library never relies on are declared with simple
+// signatures.
 //
-// Everything that touches the host's private bookkeeping is defined out of
-// line in the host, so no host data is ever allocated by one side and freed by
+// Nothing here has a body: every member of every host class is defined in
+// the host (zidaza/, its inert defaults in zidaza/defaults.cpp), so the
+// library compiles none of the host's code.  It imports each member it calls
+// by name, and every slot of its virtual tables that holds a host operation
+// is filled, by name, with the host's own.  Every host class with a virtual
+// operation that is not pure has a key function here (its first such
+// operation declared out of line), so its table and typeinfo are the host's
+// alone.  The platform interfaces IUnknown and IDispatch and the three
+// interfaces QX_ModelExtensions, QX_ModelDiscontinuity and
+// QX_ModelExtensions2 hold only pure operations and so have none; their
+// tables and typeinfo are made by whichever module needs them (only the
+// host's constructors and typeinfo do), and in the library's own tables their
+// slots are the host's implementations, reached through the host's adjusting
+// thunks by name.  No host data is ever allocated by one side and freed by
 // the other.
 #pragma once
 
@@ -112,7 +124,7 @@ public:
     static void *operator new[](std::size_t size) noexcept;
     static void operator delete(void *p) noexcept;
     static void operator delete[](void *p) noexcept;
-    static void *operator new(std::size_t, void *where) noexcept { return where; }
+    static void *operator new(std::size_t, void *where) noexcept;
 
 private:
     unsigned long m_RefCount;
@@ -120,12 +132,12 @@ private:
 
 class QX_HOST_API QX_Update : public QX_PtrVectorObject {
 public:
-    virtual long UpdateInitialise() { return 0; }
-    virtual long UpdateAssignments() { return 0; }
-    virtual long UpdateEquations() { return 0; }
-    virtual long ValidateProblem() { return 0; }
-    virtual long UpdateProblem() { return 0; }
-    virtual void OnDependencyChange(QX_Containable *) {}
+    virtual long UpdateInitialise();
+    virtual long UpdateAssignments();
+    virtual long UpdateEquations();
+    virtual long ValidateProblem();
+    virtual long UpdateProblem();
+    virtual void OnDependencyChange(QX_Containable *);
 };
 
 class QX_HOST_API QX_Containable : public QX_Update {
@@ -141,45 +153,45 @@ public:
     virtual QX_Containable *Containment() const;
     virtual int ContainedObjects() const;
     virtual QX_Containable *ContainedObject(int index) const;
-    virtual void AddPropertyToContainer(QX_Containable *) {}
-    virtual void ReplacePropertyInContainer(QX_Containable *, QX_Containable *) {}
-    virtual void AddExternalToContainer(QX_Containable *) {}
-    virtual void *ExternalsMap() { return nullptr; }
+    virtual void AddPropertyToContainer(QX_Containable *);
+    virtual void ReplacePropertyInContainer(QX_Containable *, QX_Containable *);
+    virtual void AddExternalToContainer(QX_Containable *);
+    virtual void *ExternalsMap();
     virtual QX_Containable *FindProperty(const char *name);
-    virtual QX_Containable *FindPropertyById(int) { return nullptr; }
-    virtual int PropertyNameToId(const char *) { return -1; }
-    virtual QX_Containable *CreateMissingProperty(const char *) { return nullptr; }
-    virtual QX_Containable *FindExternal(const char *) { return nullptr; }
-    virtual void RegisterComponentListManager(IZEBAdapterComponentListManager *) {}
-    virtual IZEBAdapterComponentListManager *ComponentListManager() { return nullptr; }
-    virtual void SetUpdateController(QX_IncrementalUpdate *) {}
-    virtual QX_IncrementalUpdate *UpdateController() { return nullptr; }
-    virtual void RemoveDependenceOn(QX_Containable *) {}
-    virtual bool CheckForInactiveAssignmentsNeedingResetting() { return false; }
-    virtual void RetractNonModelAssignment() {}
-    virtual void ClipValue() {}
-    virtual void ReconcileEOToSM() {}
-    virtual void DestroyingEO() {}
-    virtual QX_COMPONENTLISTNAME *ComponentList() { return nullptr; }
-    virtual bool IsMatched() const { return false; }
-    virtual QX_VarParamProp *IsConnected() { return nullptr; }
-    virtual void RefreshComponents() {}
-    virtual void RefreshOptions() {}
-    virtual void SetVirtualHolder(QX_Containable *) {}
-    virtual QX_Containable *VirtualHolder() const { return nullptr; }
-    virtual bool IsAnArray() const { return false; }
-    virtual bool IsAMultiport() const { return false; }
-    virtual bool IsAPort() const { return false; }
-    virtual bool IsComponentListName() const { return false; }
-    virtual bool IsStructureType() const { return false; }
+    virtual QX_Containable *FindPropertyById(int);
+    virtual int PropertyNameToId(const char *);
+    virtual QX_Containable *CreateMissingProperty(const char *);
+    virtual QX_Containable *FindExternal(const char *);
+    virtual void RegisterComponentListManager(IZEBAdapterComponentListManager *);
+    virtual IZEBAdapterComponentListManager *ComponentListManager();
+    virtual void SetUpdateController(QX_IncrementalUpdate *);
+    virtual QX_IncrementalUpdate *UpdateController();
+    virtual void RemoveDependenceOn(QX_Containable *);
+    virtual bool CheckForInactiveAssignmentsNeedingResetting();
+    virtual void RetractNonModelAssignment();
+    virtual void ClipValue();
+    virtual void ReconcileEOToSM();
+    virtual void DestroyingEO();
+    virtual QX_COMPONENTLISTNAME *ComponentList();
+    virtual bool IsMatched() const;
+    virtual QX_VarParamProp *IsConnected();
+    virtual void RefreshComponents();
+    virtual void RefreshOptions();
+    virtual void SetVirtualHolder(QX_Containable *);
+    virtual QX_Containable *VirtualHolder() const;
+    virtual bool IsAnArray() const;
+    virtual bool IsAMultiport() const;
+    virtual bool IsAPort() const;
+    virtual bool IsComponentListName() const;
+    virtual bool IsStructureType() const;
     virtual bool HasValue() const;
-    virtual bool IsValue() const { return false; }
-    virtual bool IsSolverVariable() const { return false; }
-    virtual bool IsActive() const { return true; }
-    virtual QX_Containable *FindPortVariable(const char *) { return nullptr; }
-    virtual bool MatchPortVariables(QX_Containable *) { return false; }
-    virtual void DumpStructure() {}
-    virtual void PropertyIterator(PropertyIteratorFunction, void *) {}
+    virtual bool IsValue() const;
+    virtual bool IsSolverVariable() const;
+    virtual bool IsActive() const;
+    virtual QX_Containable *FindPortVariable(const char *);
+    virtual bool MatchPortVariables(QX_Containable *);
+    virtual void DumpStructure();
+    virtual void PropertyIterator(PropertyIteratorFunction, void *);
 
     QX_Rec *m_Rec;  // the host's record of this object
 };
@@ -213,8 +225,8 @@ public:
     static int CompareCI(const char *a, const char *b);
 
     // Host-side access (stand-in tools and tests).
-    bool IsSet() const { return m_Kind == QX_TypeIntSet || m_Kind == QX_TypeIntIndex || m_Kind == QX_TypeStrIndex; }
-    bool IsStringSet() const { return m_Kind == QX_TypeStrIndex; }
+    bool IsSet() const;
+    bool IsStringSet() const;
     int IntAt(int position) const;
     const char *StrAt(int position) const;
     // An integer set as ascending runs of consecutive elements (lo .. hi).
@@ -223,22 +235,17 @@ public:
     double RealValue() const;
     int IntValue() const;
     const char *TextValue() const;
-    unsigned short Kind() const { return m_Kind; }
+    unsigned short Kind() const;
     bool SameAs(const SUValue &other) const;
     // Whether this is an integer set held as a range that holds value: two
     // compares with its ends.  Every value not held as an integer range keeps
     // the empty range 0 .. -1 in its ends (as an empty range does), so the
     // ends alone answer, without a test of the kind.  SetContains's test.
-    bool RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
-    // Position of an element of an integer set held as a range, without a
-    // call: false when the set is not a range or does not hold the value.
-    // The offset cannot overflow: no range holds more than INT_MAX elements.
-    bool RangePosition(int value, int &position) const
-    {
-        if (!RangeHolds(value)) return false;
-        position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-        return true;
-    }
+    bool RangeHolds(int value) const;
+    // Position of an element of an integer set held as a range: false when
+    // the set is not a range or does not hold the value.  The offset cannot
+    // overflow: no range holds more than INT_MAX elements.
+    bool RangePosition(int value, int &position) const;
 
     void SetInt(int v);
     void SetReal(double v);
@@ -323,7 +330,7 @@ public:
     QX_SetIter &operator=(const QX_SetIter &);
     virtual ~QX_SetIter();
     bool Next();
-    int Integer() const { return m_Current; }
+    int Integer() const;
     const char *String() const;
 
 protected:
@@ -360,6 +367,9 @@ public:
 
 class QX_HOST_API QX_VarParamProp : public QX_Containable {
 public:
+    // Its key function: the class adds no operation of its own, and the
+    // destructor's slot is QX_PtrVectorObject's, so the table is unchanged.
+    ~QX_VarParamProp() override;
     QX_AssignStatus Assign(QX_Value *value);
     void AddDependent(QX_Containable *dependent);
     double Real() const;
@@ -375,32 +385,32 @@ public:
     QX_Type *AddProperty(QX_Containable *owner, const char *name, const char *description,
                          QX_Direction direction, bool flag);
 
-    virtual bool IsReadOnly() const { return false; }
-    virtual bool IsTRUVSupported() const { return false; }
+    virtual bool IsReadOnly() const;
+    virtual bool IsTRUVSupported() const;
     virtual const char *QX_DESCRIPTIONValue();
-    virtual QX_VarParam *OwnerVarParam() { return nullptr; }
-    virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(const QX_IncrementalUpdate *) {}
-    virtual void PropertyChanged(QX_Containable *) {}
-    virtual void RemoveFromDependencySystem() {}
-    virtual void GetParamsAndActiveVars(QX_DependencyTable *) {}
+    virtual QX_VarParam *OwnerVarParam();
+    virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(const QX_IncrementalUpdate *);
+    virtual void PropertyChanged(QX_Containable *);
+    virtual void RemoveFromDependencySystem();
+    virtual void GetParamsAndActiveVars(QX_DependencyTable *);
     virtual void SetDims();
     virtual void SetDirection(QX_Direction direction);
     virtual QX_Direction Direction();
     virtual bool IsToBeExported() const;
     virtual QX_Type *UnsetIsToBeExported();
     virtual QX_Type *HostPortType(QX_HostPortType type);
-    virtual int UpdateStatus() { return 0; }
-    virtual const char *QX_DefaultDESCRIPTION() const { return nullptr; }
-    virtual bool ContainerDerivesFrom(const char *) { return false; }
-    virtual int PortCount(bool) const { return 0; }
-    virtual QX_Type *GetPort(int &, bool) { return nullptr; }
+    virtual int UpdateStatus();
+    virtual const char *QX_DefaultDESCRIPTION() const;
+    virtual bool ContainerDerivesFrom(const char *);
+    virtual int PortCount(bool) const;
+    virtual QX_Type *GetPort(int &, bool);
     virtual int JacPattern(int *&rows, int *&cols, QX_EquationType **equations);
-    virtual int Jacobian(double *, int, int) { return 0; }
-    virtual int Residuals(double *, int, int) { return 0; }
-    virtual void Reset() {}
-    virtual void CountEqnsAndNZs(int &, int &) {}
-    virtual int Dimensions() const { return 0; }
-    virtual int MaxGroupNo() const { return 0; }
+    virtual int Jacobian(double *, int, int);
+    virtual int Residuals(double *, int, int);
+    virtual void Reset();
+    virtual void CountEqnsAndNZs(int &, int &);
+    virtual int Dimensions() const;
+    virtual int MaxGroupNo() const;
 };
 
 class QX_HOST_API QX_Set : public QX_Type {
@@ -411,7 +421,7 @@ public:
     ~QX_Set() override;
     const QX_SetValue &v();
     const QX_SetValue &fv() const;
-    operator const QX_SetValue &() const { return fv(); }
+    operator const QX_SetValue &() const;
 };
 
 class QX_HOST_API QX_INTEGERSET : public QX_Set {
@@ -419,7 +429,7 @@ public:
     QX_INTEGERSET();
     QX_INTEGERSET &operator=(const QX_INTEGERSET &);
     ~QX_INTEGERSET() override;
-    QX_INTEGERSET &operator*() { return *this; }
+    QX_INTEGERSET &operator*();
 };
 
 class QX_HOST_API QX_STRINGSET : public QX_Set {
@@ -427,7 +437,7 @@ public:
     explicit QX_STRINGSET(bool construct = true);
     QX_STRINGSET &operator=(const QX_STRINGSET &);
     ~QX_STRINGSET() override;
-    QX_STRINGSET &operator*() { return *this; }
+    QX_STRINGSET &operator*();
 };
 
 class QX_HOST_API QX_COMPONENTLISTNAME : public QX_Type {
@@ -435,7 +445,7 @@ public:
     QX_COMPONENTLISTNAME();
     QX_COMPONENTLISTNAME &operator=(const QX_COMPONENTLISTNAME &);
     ~QX_COMPONENTLISTNAME() override;
-    bool IsComponentListName() const override { return true; }
+    bool IsComponentListName() const override;
     void BeginPropertiesCall();
     void EndPropertiesCall();
 };
@@ -447,12 +457,12 @@ public:
     QX_VarParam &operator=(const QX_VarParam &);
     ~QX_VarParam() override;
 
-    virtual QX_SpecType CurrSpec() const { return QX_SpecFree; }
-    virtual int QX_PQCol() const { return 0; }
-    virtual int QX_PQRow() const { return 0; }
-    virtual bool IsDerivative() const { return false; }
-    virtual bool IsRealVariable() const { return false; }
-    virtual void *VarPtr() { return nullptr; }
+    virtual QX_SpecType CurrSpec() const;
+    virtual int QX_PQCol() const;
+    virtual int QX_PQRow() const;
+    virtual bool IsDerivative() const;
+    virtual bool IsRealVariable() const;
+    virtual void *VarPtr();
 
     int m_VarIndex;  // the host's column number of this variable or parameter
 };
@@ -471,18 +481,18 @@ public:
     ~QX_REALPARAMETER() override;
     double v();
     double fv() const;
-    QX_REALPARAMETER &operator*() { return *this; }
+    QX_REALPARAMETER &operator*();
     void InitializeSystemAttributes();
     static const char *QX_ContainerId();
 
-    virtual QX_Value *QX_DefaultVALUE() const { return nullptr; }
-    virtual QX_Value *QX_DefaultLOWER() const { return nullptr; }
-    virtual QX_Value *QX_DefaultPHYSICALQUANTITY() const { return nullptr; }
-    virtual QX_Value *QX_DefaultBASEUOMNAME() const { return nullptr; }
-    virtual QX_Value *QX_DefaultTAG() const { return nullptr; }
-    virtual QX_Value *QX_DefaultUNITS() const { return nullptr; }
-    virtual QX_Value *QX_DefaultUPPER() const { return nullptr; }
-    virtual QX_Value *QX_DefaultINTEGERPHYSICALQUANTITY() const { return nullptr; }
+    virtual QX_Value *QX_DefaultVALUE() const;
+    virtual QX_Value *QX_DefaultLOWER() const;
+    virtual QX_Value *QX_DefaultPHYSICALQUANTITY() const;
+    virtual QX_Value *QX_DefaultBASEUOMNAME() const;
+    virtual QX_Value *QX_DefaultTAG() const;
+    virtual QX_Value *QX_DefaultUNITS() const;
+    virtual QX_Value *QX_DefaultUPPER() const;
+    virtual QX_Value *QX_DefaultINTEGERPHYSICALQUANTITY() const;
 };
 
 class QX_HOST_API QX_INTEGERPARAMETER : public QX_VarParam {
@@ -492,14 +502,14 @@ public:
     ~QX_INTEGERPARAMETER() override;
     int v();
     int fv() const;
-    QX_INTEGERPARAMETER &operator*() { return *this; }
+    QX_INTEGERPARAMETER &operator*();
     void InitializeSystemAttributes();
     static const char *QX_ContainerId();
 
-    virtual QX_Value *QX_DefaultVALUE() const { return nullptr; }
-    virtual QX_Value *QX_DefaultLOWER() const { return nullptr; }
-    virtual QX_Value *QX_DefaultTAG() const { return nullptr; }
-    virtual QX_Value *QX_DefaultUPPER() const { return nullptr; }
+    virtual QX_Value *QX_DefaultVALUE() const;
+    virtual QX_Value *QX_DefaultLOWER() const;
+    virtual QX_Value *QX_DefaultTAG() const;
+    virtual QX_Value *QX_DefaultUPPER() const;
 };
 
 class QX_HOST_API QX_STRINGPARAMETER : public QX_VarParam {
@@ -510,14 +520,14 @@ public:
     QX_STRINGPARAMETER &v();
     const QX_STRINGPARAMETER &fv() const;
     operator const char *() const;
-    QX_STRINGPARAMETER &operator*() { return *this; }
+    QX_STRINGPARAMETER &operator*();
     void InitializeSystemAttributes();
     static const char *QX_ContainerId();
 
-    virtual QX_Value *QX_DefaultVALUE() const { return nullptr; }
-    virtual QX_Value *QX_DefaultTAG() const { return nullptr; }
-    virtual QX_Value *QX_DefaultVALID() const { return nullptr; }
-    virtual const char *QX_VALIDValue() { return nullptr; }
+    virtual QX_Value *QX_DefaultVALUE() const;
+    virtual QX_Value *QX_DefaultTAG() const;
+    virtual QX_Value *QX_DefaultVALID() const;
+    virtual const char *QX_VALIDValue();
 };
 
 class QX_HOST_API QX_VirtualBase : public QX_STRINGPARAMETER {
@@ -545,7 +555,7 @@ public:
 
     virtual QX_ModelType *CreateDummyInstance() = 0;
     virtual bool CheckCompatibleStructureType(QX_ModelType *structure) = 0;
-    virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(QX_IncrementalUpdate *) {}
+    virtual void RemoveActivityAndCancelDependencyForPropertiesControlledBy(QX_IncrementalUpdate *);
 
     QX_ModelType *m_Structure;
 };
@@ -555,28 +565,28 @@ public:
     QX_Variable();
     ~QX_Variable() override;
     bool IsSolverVariable() const override;  // free: neither fixed by the user nor taken out
-    virtual QX_Value *QX_DefaultDERIVATIVE() const { return nullptr; }
-    virtual QX_Value *QX_DefaultSPEC() const { return nullptr; }
-    virtual QX_Value *QX_DefaultVALUE() const { return nullptr; }
+    virtual QX_Value *QX_DefaultDERIVATIVE() const;
+    virtual QX_Value *QX_DefaultSPEC() const;
+    virtual QX_Value *QX_DefaultVALUE() const;
     virtual double QX_LOWERValue();
     virtual double QX_UPPERValue();
-    virtual void QX_SetUOMSet(const char *) {}
-    virtual const char *QX_UOMSetValue() { return nullptr; }
-    virtual bool IsState() const { return false; }
+    virtual void QX_SetUOMSet(const char *);
+    virtual const char *QX_UOMSetValue();
+    virtual bool IsState() const;
 };
 
 class QX_HOST_API QX_REALVARIABLE : public QX_Variable {
 public:
     explicit QX_REALVARIABLE(bool construct = true);
     ~QX_REALVARIABLE() override;
-    bool IsRealVariable() const override { return true; }
+    bool IsRealVariable() const override;
 };
 
 class QX_HOST_API QX_PARTIALDERIVATIVE : public QX_Variable {
 public:
     explicit QX_PARTIALDERIVATIVE(bool construct = true);
     ~QX_PARTIALDERIVATIVE() override;
-    bool IsDerivative() const override { return true; }
+    bool IsDerivative() const override;
 };
 
 class QX_HOST_API QX_ExternalBase : public QX_Containable {
@@ -611,8 +621,8 @@ public:
     QX_LongPtrVectorOwnsData(const QX_LongPtrVectorOwnsData &) = delete;
     QX_LongPtrVectorOwnsData &operator=(const QX_LongPtrVectorOwnsData &) = delete;
 
-    unsigned int Elements() const { return m_Size; }
-    QX_Type *&operator[](unsigned int i) const { return m_Slots[i]; }
+    unsigned int Elements() const;
+    QX_Type *&operator[](unsigned int i) const;
     // Inserts null slots: (position, count, stride) as described with the array
     // bases; (0, 0, total) on an empty store creates total null slots.
     void AddNullEntries(int position, int count, int stride);
@@ -630,7 +640,7 @@ public:
     QX_Matrix(const QX_Matrix &);
     QX_Matrix &operator=(const QX_Matrix &);
     ~QX_Matrix() override;
-    bool IsAnArray() const override { return true; }
+    bool IsAnArray() const override;
 
     virtual QX_Type *NewElement() = 0;
     virtual int NewElements();
@@ -646,8 +656,8 @@ public:
 
     // Host-side: the element whose index text is "3,4" (null when absent).
     QX_Type *ElementAt(const char *indexText) const;
-    int IndexCount() const { return m_IndexCount; }
-    const QX_SetValue *IndexValues() const { return m_IndexValues; }
+    int IndexCount() const;
+    const QX_SetValue *IndexValues() const;
 
     QX_LongPtrVectorOwnsData m_Elements;
     int m_ElementOffset;
@@ -702,11 +712,11 @@ public:
 
     virtual long ExecuteAssignments(int level, int context);
     virtual int SetUpEquations();
-    virtual QX_PortType *CreateConnectionPort(const char *, unsigned int) { return nullptr; }
-    virtual QX_PortType *FindConnectionPort(const char *) { return nullptr; }
-    virtual long Script(const char *) { return 0; }
-    virtual int Precall(bool) { return 0; }
-    virtual int Postcall(bool) { return 0; }
+    virtual QX_PortType *CreateConnectionPort(const char *, unsigned int);
+    virtual QX_PortType *FindConnectionPort(const char *);
+    virtual long Script(const char *);
+    virtual int Precall(bool);
+    virtual int Postcall(bool);
 
     void InitialiseInternalIndexSet(QX_Set &set, QX_Value *value, int pass);
 };
@@ -826,11 +836,11 @@ public:
     QX_PortType(const QX_PortType &);
     QX_PortType &operator=(const QX_PortType &);
     ~QX_PortType() override;
-    bool IsAPort() const override { return true; }
+    bool IsAPort() const override;
 
-    virtual void RegisterNotifier(QX_AdapterNotify *) {}
-    virtual bool Connect(QX_Connection *) { return false; }
-    virtual bool Disconnect(QX_Connection *) { return false; }
+    virtual void RegisterNotifier(QX_AdapterNotify *);
+    virtual bool Connect(QX_Connection *);
+    virtual bool Disconnect(QX_Connection *);
 
     using QX_Type::HostPortType;
     QX_HostPortType HostPortType();
@@ -850,7 +860,7 @@ public:
     QX_MULTIPORT_BaseType();
     QX_MULTIPORT_BaseType &operator=(const QX_MULTIPORT_BaseType &);
     ~QX_MULTIPORT_BaseType() override;
-    bool IsAMultiport() const override { return true; }
+    bool IsAMultiport() const override;
     const char *QX_DefaultDESCRIPTION() const override;  // QX_ContainerId()
     bool ContainerDerivesFrom(const char *name) override;
     static const char *QX_ContainerId();
@@ -864,7 +874,7 @@ public:
     QX_StructureType(const QX_StructureType &);
     QX_StructureType &operator=(const QX_StructureType &);
     ~QX_StructureType() override;
-    bool IsStructureType() const override { return true; }
+    bool IsStructureType() const override;
 };
 
 class QX_HOST_API QX_StructureTypeEx : public QX_StructureType, public QX_ModelExtensions, public QX_ModelDiscontinuity {
@@ -931,13 +941,13 @@ public:
     ~QX_ProcedureType() override;
     virtual const char *ProcedureName() const = 0;
     virtual const char *DLLName() const = 0;
-    virtual QX_COMPONENTLISTNAME *ComponentListName() const { return nullptr; }
-    virtual int Jacobian(double *, int &) { return 0; }
-    virtual int Residuals(double *, int &) { return 0; }
-    virtual int Precall(bool) { return 0; }
-    virtual int Postcall(bool) { return 0; }
+    virtual QX_COMPONENTLISTNAME *ComponentListName() const;
+    virtual int Jacobian(double *, int &);
+    virtual int Residuals(double *, int &);
+    virtual int Precall(bool);
+    virtual int Postcall(bool);
     virtual QX_Variable *OutputVar(int) const;
-    virtual void InitializeCStrings() {}
+    virtual void InitializeCStrings();
 
     bool LastCall(CallType type) const;
     bool PackIntegerArray(int *destination, int dims, const int *sizes);
@@ -1012,12 +1022,12 @@ public:
     QX_ProcedureEquationType(QX_ProcedureType *procedure, int element, int flags, QX_Containable *owner,
                              const char *text, int counter, int mode, const char *name);
     ~QX_ProcedureEquationType() override;
-    virtual int ProcedureEquation(int) const { return m_Element; }
+    virtual int ProcedureEquation(int) const;
     virtual int Precall(bool);
     virtual int Postcall(bool);
-    virtual bool Torn() const { return false; }
+    virtual bool Torn() const;
     virtual QX_Variable *OutputVar() const;
-    virtual bool IsConditional() const { return false; }
+    virtual bool IsConditional() const;
 
     QX_ProcedureType *m_Procedure;
     int m_Element;

@@ -16,10 +16,11 @@ public:
     ~QXProc_INTERPOLATE() override;
 
     // The argument table (interpolate_args.def), one constant array per
-    // column.  The accessors are inline, so each array is one object of the
-    // process, exported under its decorated name.
+    // column.  The accessors are inline and exported (QX_STATIC_OWNER), so
+    // each array is one object of the process, exported under its decorated
+    // name, and each accessor is exported as every member is.
 #define QX_INTERP_ARGUMENT(dims, type, isVar) isVar,
-    [[gnu::used]] static bool IsVariableInput(int arg)
+    QX_STATIC_OWNER static bool IsVariableInput(int arg)
     {
         static const bool bIsVar[] = {
 #include "procedures/interpolate_args.def"
@@ -28,7 +29,7 @@ public:
     }
 #undef QX_INTERP_ARGUMENT
 #define QX_INTERP_ARGUMENT(dims, type, isVar) dims,
-    [[gnu::used]] static int Dimensions(int arg)
+    QX_STATIC_OWNER static int Dimensions(int arg)
     {
         static const unsigned char nDims[] = {
 #include "procedures/interpolate_args.def"
@@ -37,7 +38,7 @@ public:
     }
 #undef QX_INTERP_ARGUMENT
 #define QX_INTERP_ARGUMENT(dims, type, isVar) type,
-    [[gnu::used]] static int Type(int arg)
+    QX_STATIC_OWNER static int Type(int arg)
     {
         static const unsigned char iTypes[] = {
 #include "procedures/interpolate_args.def"

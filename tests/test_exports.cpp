@@ -1,7 +1,10 @@
 // What the host finds in the library by name: the function-local statics
-// with their guard words, the operator* of every type, and a dynamic symbol
-// table that holds the library's classes and exports and nothing else.
+// with their guard words, the operator* of every type, a dynamic symbol
+// table that holds the library's classes and exports and nothing else, and
+// every member of those classes that the library defines.
 #include "support.h"
+#include "elf_symbols.h"
+#include "host_classes.h"
 #include "connectivity/multiport.h"
 #include "domains/domain.h"
 #include "exports/toplevel_types.h"
@@ -275,13 +278,6 @@ bool PlainExport(const std::string &name)
 // The address sanitizer's marker of an exported datum.
 const char kSanitizerMarker[] = "__odr_asan.";
 
-// Where the host runtime lies.
-std::string HostLibrary()
-{
-    Dl_info info{};
-    return dladdr(reinterpret_cast<void *>(&MyAllocate), &info) && info.dli_fname ? info.dli_fname : "";
-}
-
 TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
 {
     const std::vector<Symbol> symbols = DynamicSymbols(QX_LIBRARY_PATH);
@@ -296,15 +292,18 @@ TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
     }
     EXPECT_GE(classes.size(), 60u);
 
-    // The typeinfo of a host class without a key function is made wherever it
-    // is used, a dynamic_cast of the library included; it is the host's
-    // object, exported by the host as well, and merged with the host's.
-    std::set<std::string> hostTypeinfo;
-    for (const Symbol &s : DynamicSymbols(HostLibrary().c_str()))
-        if (s.name.compare(0, 4, "_ZTI") == 0 || s.name.compare(0, 4, "_ZTS") == 0)
-            hostTypeinfo.insert(s.name);
-    EXPECT_FALSE(hostTypeinfo.empty());
-
+    // Nothing of the host's is among them: every host class's table and
+    // typeinfo is the host's alone (test_host_imports.cpp), but for the
+    // typeinfo the sanitizer build makes of an interface without a key
+    // function (weak and exported: merged with the host's).
+    std::set<std::string> merged;
+    {
+        const qxtest::HostClassSet host = qxtest::HostClasses();
+        const qxtest::ElfFile library(QX_LIBRARY_PATH);
+        for (const qxtest::ElfSymbol &s : library.Dynamic())
+            if (host.MergedTypeinfo(s, qxtest::PartName(s.name)))
+                merged.insert(s.name);
+    }
     std::map<std::string, char> exported;
     std::vector<std::string> internal;
     for (const Symbol &s : symbols) {
@@ -312,7 +311,7 @@ TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
         std::string name = s.name;
         if (name.compare(0, std::strlen(kSanitizerMarker), kSanitizerMarker) == 0)
             name.erase(0, std::strlen(kSanitizerMarker));
-        if (PlainExport(name) || hostTypeinfo.count(name))
+        if (PlainExport(name) || merged.count(name))
             continue;
         const std::string text = Demangled(name);
         const bool local = text.find("{lambda") != std::string::npos ||
@@ -335,6 +334,55 @@ TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
     }
     for (const Type &t : kTypes)
         EXPECT_EQ(exported.count(OperatorStarOf(t.name)), 1u) << t.name;
+}
+
+// Every member of the library's classes that the library defines is exported
+// (Part 9.103's procedure members among them): its functions, its statics and
+// the function-local statics with their guard words, its virtual table and
+// typeinfo.  The classes are those whose virtual tables the library exports;
+// what is deliberately local stays so (the helpers of namespace qx and the
+// classes the library keeps hidden, lambdas, anonymous namespaces, the
+// allocation operators and other free functions, standard-library instances,
+// the compiler's clones of an exported function).
+TEST(ExportsTable, EveryMemberOfALibraryClassIsExported)
+{
+    const qxtest::ElfFile library(QX_LIBRARY_PATH);
+    ASSERT_TRUE(library.Ok());
+    ASSERT_TRUE(library.HasFullSymbols()) << "the library keeps its full symbol table";
+    std::set<std::string> classes, exported;
+    for (const qxtest::ElfSymbol &s : library.Dynamic()) {
+        if (!s.Exported())
+            continue;
+        exported.insert(s.name);
+        const qxtest::NameParts p = qxtest::PartName(s.name);
+        if (p.kind == "vtable for")
+            classes.insert(p.scope);
+    }
+    EXPECT_GE(classes.size(), 60u);
+    ASSERT_EQ(classes.count("QXProc_INTERPOLATE"), 1u);
+
+    std::vector<std::string> local;
+    std::size_t members = 0;
+    for (const qxtest::ElfSymbol &s : library.Symbols()) {
+        if (!s.defined || (s.type != STT_FUNC && s.type != STT_OBJECT && s.type != STT_GNU_IFUNC))
+            continue;
+        const qxtest::NameParts p = qxtest::PartName(s.name);
+        if (p.text.empty() || p.clone || p.local || classes.count(p.scope) == 0)
+            continue;
+        ++members;
+        if (!exported.count(s.name))
+            local.push_back(p.text);
+    }
+    EXPECT_GT(members, 2000u);
+    EXPECT_TRUE(local.empty()) << local.size() << " members of the library's classes not exported, the first: "
+                               << local.front();
+
+    // The procedure's argument table: its accessors and their arrays.
+    for (const char *name : {"_ZN18QXProc_INTERPOLATE10DimensionsEi", "_ZN18QXProc_INTERPOLATE4TypeEi",
+                             "_ZN18QXProc_INTERPOLATE15IsVariableInputEi",
+                             "_ZZN18QXProc_INTERPOLATE10DimensionsEiE5nDims", "_ZZN18QXProc_INTERPOLATE4TypeEiE6iTypes",
+                             "_ZZN18QXProc_INTERPOLATE15IsVariableInputEiE6bIsVar"})
+        EXPECT_EQ(exported.count(name), 1u) << name;
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ QX_LongPtrVectorOwnsData::QX_LongPtrVectorOwnsData() : m_Slots(nullptr), m_Size(
 
 QX_LongPtrVectorOwnsData::~QX_LongPtrVectorOwnsData() { DeleteAll(); }
 
+unsigned int QX_LongPtrVectorOwnsData::Elements() const { return m_Size; }
+QX_Type *&QX_LongPtrVectorOwnsData::operator[](unsigned int i) const { return m_Slots[i]; }
+
 void QX_LongPtrVectorOwnsData::DeleteAll() {
     for (unsigned int i = 0; i < m_Size; ++i) delete m_Slots[i];
     zidaza::detail::GiveMemory(m_Slots, m_Capacity * sizeof(QX_Type *));
@@ -435,8 +438,19 @@ QX_Type *QX_Matrix::ElementAt(const char *indexText) const {
     return m_Elements[static_cast<unsigned int>(flat)];
 }
 
+int QX_Matrix::IndexCount() const { return m_IndexCount; }
+const QX_SetValue *QX_Matrix::IndexValues() const { return m_IndexValues; }
+
 // ---------------------------------------------------------------------------
 // One-index bases
+
+// Here, beside the one-index Find that is its hot caller, so that Find takes
+// it inline.
+bool SUValue::RangePosition(int value, int &position) const {
+    if (value < m_Lo || value > m_Hi) return false;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    return true;
+}
 
 QX_BASE_I::QX_BASE_I() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeIntIndex); }
 QX_BASE_I::QX_BASE_I(const QX_BASE_I &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }

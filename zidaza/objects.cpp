@@ -394,6 +394,7 @@ void *QX_PtrVectorObject::operator new(std::size_t size) noexcept { return MyAll
 void *QX_PtrVectorObject::operator new[](std::size_t size) noexcept { return MyAllocate(size); }
 void QX_PtrVectorObject::operator delete(void *p) noexcept { MyFree(p); }
 void QX_PtrVectorObject::operator delete[](void *p) noexcept { MyFree(p); }
+void *QX_PtrVectorObject::operator new(std::size_t, void *where) noexcept { return where; }
 
 // ---------------------------------------------------------------------------
 // QX_Containable
@@ -482,6 +483,8 @@ bool QX_Containable::HasValue() const { return m_Rec->valueKind != SUValue::Kind
 
 // ---------------------------------------------------------------------------
 // QX_VarParamProp
+
+QX_VarParamProp::~QX_VarParamProp() {}
 
 QX_AssignStatus QX_VarParamProp::Assign(QX_Value *value) {
     Session &s = S();
@@ -572,6 +575,7 @@ const QX_SetValue &QX_Set::fv() const {
     QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, m_Rec->value.SetSize());
     return m_Rec->value;
 }
+QX_Set::operator const QX_SetValue &() const { return fv(); }
 
 QX_INTEGERSET::QX_INTEGERSET() {}
 QX_INTEGERSET &QX_INTEGERSET::operator=(const QX_INTEGERSET &o) {
@@ -579,6 +583,7 @@ QX_INTEGERSET &QX_INTEGERSET::operator=(const QX_INTEGERSET &o) {
     return *this;
 }
 QX_INTEGERSET::~QX_INTEGERSET() {}
+QX_INTEGERSET &QX_INTEGERSET::operator*() { return *this; }
 
 QX_STRINGSET::QX_STRINGSET(bool) {
     m_Rec->valueKind = QX_TypeStrIndex;
@@ -589,6 +594,7 @@ QX_STRINGSET &QX_STRINGSET::operator=(const QX_STRINGSET &o) {
     return *this;
 }
 QX_STRINGSET::~QX_STRINGSET() {}
+QX_STRINGSET &QX_STRINGSET::operator*() { return *this; }
 
 QX_COMPONENTLISTNAME::QX_COMPONENTLISTNAME() {
     m_Rec->valueKind = SUValue::KindText;
@@ -663,6 +669,7 @@ QX_REALPARAMETER &QX_REALPARAMETER::operator=(const QX_REALPARAMETER &o) {
     return *this;
 }
 QX_REALPARAMETER::~QX_REALPARAMETER() {}
+QX_REALPARAMETER &QX_REALPARAMETER::operator*() { return *this; }
 double QX_REALPARAMETER::v() { return m_Rec->value.RealValue(); }
 double QX_REALPARAMETER::fv() const { return m_Rec->value.RealValue(); }
 void QX_REALPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
@@ -678,6 +685,7 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
     return *this;
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
+QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator*() { return *this; }
 namespace {
 // An integer parameter's value, read in place when it is kept as an integer
 // and no protocol is kept (the domain's sums read one per section for every
@@ -685,6 +693,7 @@ namespace {
 // read keeps no frame.
 struct IntRead : SUValue {
     static const int &Slot(const SUValue &value) { return value.*(&IntRead::m_Int); }
+    static unsigned short KindOf(const SUValue &value) { return value.*(&IntRead::m_Kind); }
 };
 
 [[gnu::cold, gnu::noinline]] int ReadInt(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
@@ -696,7 +705,7 @@ struct IntRead : SUValue {
 
 [[gnu::always_inline]] inline int IntegerValue(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
                                        const SUValue &value) {
-    if (__builtin_expect(value.Kind() == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
+    if (__builtin_expect(IntRead::KindOf(value) == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
         return IntRead::Slot(value);
     return ReadInt(kind, p, value);
 }
@@ -717,6 +726,7 @@ QX_STRINGPARAMETER &QX_STRINGPARAMETER::operator=(const QX_STRINGPARAMETER &o) {
     return *this;
 }
 QX_STRINGPARAMETER::~QX_STRINGPARAMETER() {}
+QX_STRINGPARAMETER &QX_STRINGPARAMETER::operator*() { return *this; }
 QX_STRINGPARAMETER::operator const char *() const { return m_Rec->value.TextValue(); }
 QX_STRINGPARAMETER &QX_STRINGPARAMETER::v() {
     QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this);

@@ -512,6 +512,11 @@ SUValue &SUValue::operator=(const SUValue &o) {
 
 SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 
+bool SUValue::IsSet() const { return m_Kind == QX_TypeIntSet || m_Kind == QX_TypeIntIndex || m_Kind == QX_TypeStrIndex; }
+bool SUValue::IsStringSet() const { return m_Kind == QX_TypeStrIndex; }
+unsigned short SUValue::Kind() const { return m_Kind; }
+bool SUValue::RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
+
 // A range's size and the position of an element in it come first: the
 // arrays' index sets are ranges, and the equation passes ask for them per term.
 // Only a range that holds elements has its upper end at or above its lower
@@ -970,6 +975,8 @@ bool QX_SetIter::Next() {
     if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogNext(this, moved, m_Current);
     return moved;
 }
+
+int QX_SetIter::Integer() const { return m_Current; }
 
 const char *QX_SetIter::String() const {
     if (!m_Data || !IsStrSetKind(m_Kind) || m_Position < 0 || m_Position >= static_cast<int>(m_Data->strs.size()))

@@ -222,6 +222,10 @@ std::string Line(const HostCall &c, Names &names)
     case HostOp::RealVariableMake:
     case HostOp::PartialDerivativeMake:
         return s + " " + n(c.a);
+#define QX_ACCESSOR_CASE(op, mangled, shown) case HostOp::op:
+    QX_HOST_ACCESSORS(QX_ACCESSOR_CASE)
+#undef QX_ACCESSOR_CASE
+        break;  // the log does not hook them
     }
     return s;
 }
