@@ -32,6 +32,8 @@
 // (RowIsWellFormed<Template, Error>).
 #pragma once
 
+#include "domains/methods.h"
+
 #include <cstdint>
 #include <utility>
 
@@ -51,14 +53,22 @@ enum OpCode : std::uint8_t { OpOne = 1, OpAdd = 19, OpSub = 20, OpMul = 21, OpDi
 enum class Var : std::uint8_t { VALUE, DDX, D2DX2, IDX, H };
 constexpr int kTwinVars = 5;
 
-// Catalogue blocks in walk order; START, the integral starts, has no method
-// test.
-enum class Block : std::uint8_t { START, BFD1, BFD2, FFD1, FFD2, CFD2, CFD4, UBFD4, OCFE2, OCFE3, OCFE4 };
-constexpr int kBlockCount = 11;
+// Catalogue blocks in walk order: START, the integral starts, which has no
+// method test, then one per method of domains/methods.def.
+enum class Block : std::uint8_t {
+    START,
+#define QX_METHOD(NAME, ...) NAME,
+#include "domains/methods.def"
+#undef QX_METHOD
+};
+constexpr int kBlockCount = 1 + qx::kMethodCount;
 
-// "BFD1" ... "OCFE4" as the method test names them; null for START.
+// The method names as the method test names them; null for START.
 constexpr const char *kMethodNames[kBlockCount] = {
-    nullptr, "BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "CFD4", "UBFD4", "OCFE2", "OCFE3", "OCFE4",
+    nullptr,
+#define QX_METHOD(NAME, ...) #NAME,
+#include "domains/methods.def"
+#undef QX_METHOD
 };
 constexpr const char *methodName(Block block) { return kMethodNames[static_cast<int>(block)]; }
 
