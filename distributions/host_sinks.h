@@ -374,7 +374,14 @@ private:
     DirectionViews<Read, N> &m_Views;
 };
 
-// One walk of Catalogue over the distribution d into sink, reading with Read.
+// The walk of one pass of Catalogue over a distribution D into Sink, reading
+// with Read: what the block units are instantiated for.
+template <class Read, const auto &Catalogue, class D, class Sink>
+using PassWalk = cat::Walk<Catalogue.kDirections, DirectionViews<Read, Catalogue.kDirections>,
+                           CatalogueSink<Sink, TermsN<Read, D, Catalogue.kDirections>>>;
+
+// One walk of Catalogue over the distribution d into sink, reading with Read,
+// each block in its unit.
 template <class Read, const auto &Catalogue, class D, class Sink>
 void WalkCatalogue(D &d, Sink &sink)
 {
@@ -382,7 +389,7 @@ void WalkCatalogue(D &d, Sink &sink)
     DirectionViews<Read, N> views(d);
     TermsN<Read, D, N> terms(d, views);
     CatalogueSink<Sink, TermsN<Read, D, N>> adapter(sink, terms);
-    cat::walk<Catalogue>(views, adapter);
+    cat::walkByUnits<Catalogue>(views, adapter);
 }
 
 // ---------------------------------------------------------------------------
