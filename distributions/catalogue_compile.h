@@ -405,19 +405,28 @@ struct IntegralShape {
     int spans;
 };
 
+// The integral an array is, NONE for VALUE.
+constexpr IntegralN IntegralOfArray(ArrayN a)
+{
+    return a == ArrayN::VALUE ? IntegralN::NONE
+                              : static_cast<IntegralN>(static_cast<int>(a) - static_cast<int>(ArrayN::IDX) + 1);
+}
+
+// The rows of integrals.def; the spans of each follow from its direction and
+// its integrand's spans.
+constexpr IntegralShape kIntegralShapes[] = {
+#define QX_INTEGRAL(NAME, WORD, ALONG, INTEGRAND, ...) \
+    {DirN::ALONG, ArrayN::NAME, ArrayN::INTEGRAND, IntegralOfArray(ArrayN::INTEGRAND), 0},
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
+
 constexpr IntegralShape shapeOf(IntegralN i)
 {
-    switch (i) {
-    case IntegralN::NONE: break;
-    case IntegralN::IDX: return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 1};
-    case IntegralN::IDY: return {DirN::Y, ArrayN::IDY, ArrayN::VALUE, IntegralN::NONE, 2};
-    case IntegralN::IDZ: return {DirN::Z, ArrayN::IDZ, ArrayN::VALUE, IntegralN::NONE, 4};
-    case IntegralN::IDXDY: return {DirN::Y, ArrayN::IDXDY, ArrayN::IDX, IntegralN::IDX, 3};
-    case IntegralN::IDXDZ: return {DirN::Z, ArrayN::IDXDZ, ArrayN::IDX, IntegralN::IDX, 5};
-    case IntegralN::IDYDZ: return {DirN::Z, ArrayN::IDYDZ, ArrayN::IDY, IntegralN::IDY, 6};
-    case IntegralN::IDXDYDZ: return {DirN::Z, ArrayN::IDXDYDZ, ArrayN::IDXDY, IntegralN::IDXDY, 7};
-    }
-    return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
+    if (i == IntegralN::NONE) return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
+    IntegralShape shape = kIntegralShapes[static_cast<int>(i) - 1];
+    shape.spans = (1 << static_cast<int>(shape.along)) | shapeOf(shape.lower).spans;
+    return shape;
 }
 
 constexpr bool spansWithin(IntegralN i, int n) { return (shapeOf(i).spans & ~((1 << n) - 1)) == 0; }
@@ -431,19 +440,32 @@ constexpr bool computedFrom(IntegralN from, IntegralN i)
     return false;
 }
 
-// Whether x tests the words of integral i in a catalogue of n directions: its
-// own and those of every integral of the catalogue computed from it, in
-// integral order.
-constexpr bool isWordsOf(const Nest &x, IntegralN i, int n)
+// The words that make integral i active in a catalogue (or distribution) of
+// n directions: its own and those of every integral of the n directions
+// computed from it, in integral order (IntegralN - 1 of each).
+struct Words {
+    int count = 0;
+    std::uint8_t words[kMaxWords] = {};
+};
+
+constexpr Words wordsOf(IntegralN i, int n)
 {
-    int k = 0;
+    Words out;
     for (int j = 1; j <= kIntegralCount; ++j) {
         const IntegralN w = static_cast<IntegralN>(j);
-        if (!spansWithin(w, n) || !computedFrom(w, i)) continue;
-        if (k == x.wordCount || x.words[k] != j - 1) return false;
-        ++k;
+        if (spansWithin(w, n) && computedFrom(w, i) && out.count < kMaxWords)
+            out.words[out.count++] = static_cast<std::uint8_t>(j - 1);
     }
-    return k == x.wordCount;
+    return out;
+}
+
+// Whether x tests exactly those words, in that order.
+constexpr bool isWordsOf(const Nest &x, IntegralN i, int n)
+{
+    const Words w = wordsOf(i, n);
+    bool same = w.count == x.wordCount;
+    for (int k = 0; same && k < w.count; ++k) same = w.words[k] == x.words[k];
+    return same;
 }
 
 // The groups of a catalogue of n directions: first one per integral start,

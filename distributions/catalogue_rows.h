@@ -98,18 +98,32 @@ struct Token {
     double real = 0.0;
 };
 
-// The directions, and the integrals a row may define (NONE for the others).
+// The directions, and the integrals of integrals.def a row may define (NONE
+// for the others).
 enum class DirN : std::uint8_t { X, Y, Z };
-enum class IntegralN : std::uint8_t { NONE, IDX, IDY, IDZ, IDXDY, IDXDZ, IDYDZ, IDXDYDZ };
-constexpr int kIntegralCount = 7;
+enum class IntegralN : std::uint8_t {
+    NONE,
+#define QX_INTEGRAL(NAME, ...) NAME,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
 
 // The INTEGRALS word of each integral, IDX first.
-constexpr const char *kIntegralWords[kIntegralCount] = {"idx", "idy", "idz", "idxdy", "idxdz", "idydz", "idxdydz"};
+constexpr const char *kIntegralWords[] = {
+#define QX_INTEGRAL(NAME, WORD, ...) WORD,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
+constexpr int kIntegralCount = sizeof kIntegralWords / sizeof kIntegralWords[0];
 
 // The arrays a row's terms name, indexed x first; HX, HY and HZ are the
 // ELEMENTLENGTH of a section of XDOMAIN, YDOMAIN or ZDOMAIN.
 enum class ArrayN : std::uint8_t {
-    VALUE, DDX, DDY, DDZ, D2DX2, D2DY2, D2DZ2, IDX, IDY, IDZ, IDXDY, IDXDZ, IDYDZ, IDXDYDZ, HX, HY, HZ
+    VALUE, DDX, DDY, DDZ, D2DX2, D2DY2, D2DZ2,
+#define QX_INTEGRAL(NAME, ...) NAME,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+    HX, HY, HZ
 };
 
 enum class NestKind : std::uint8_t {

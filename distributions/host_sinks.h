@@ -36,6 +36,7 @@
 #pragma once
 
 #include "distributions/catalogue_walk.h"
+#include "distributions/directions.def"
 #include "distributions/distribution.h"
 #include "distributions/instringset.h"
 
@@ -357,14 +358,13 @@ private:
     {
         if constexpr (A == cat::ArrayN::VALUE)
             return (*m_D.VALUE);
-#define QX_TERM_ARRAY(NAME, P)                                  \
-        else if constexpr (A == cat::ArrayN::NAME && P <= N)    \
+#define QX_TERM_ARRAY(NAME, ...)                 \
+        else if constexpr (A == cat::ArrayN::NAME) \
             return (m_D.NAME);
-#define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
-#define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
-        QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )
-#undef QX_TERM_INTEGRAL
-#undef QX_TERM_DERIVATIVE
+        QX_DISTRIBUTION_DERIVATIVES(QX_TERM_ARRAY)
+#define QX_INTEGRAL QX_TERM_ARRAY
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
 #undef QX_TERM_ARRAY
         else
             static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
