@@ -3,6 +3,50 @@
 // twin, and the builders of the constant tables.  Everything here runs in
 // constant evaluation only.  An error is recorded in its row; WellFormed<>
 // turns it into a static assertion that names the template number.
+//
+// The text of the rows (catalogue1d.def, catalogue2d.def, catalogue3d.def).
+//
+// A nest is the row's guards and loops from outer to inner, items separated by
+// '/', blanks ignored:
+//   used > 0, used > 1     HIGHESTORDER<dir>DERIVATIVEUSED of the row's direction
+//   order == 2             HIGHESTORDER<dir>DERIVATIVE of the row's direction
+//   idx|idxdy|...          one of the words is in INTEGRALS, tested in the order
+//                          written until one is found; exactly the words of the
+//                          row's integral (wordsOf)
+//   s                      sections of the row's domain, [1..NUMSECTIONS]
+//   i in [lo..hi]          nodes along the row's direction (empty if hi < lo);
+//                          lo and hi are index expressions (below)
+//   e                      elements of section s, [1..NUMELEMENTS]
+//   e0                     the one-element set {b + (e-1)*(NUMPOLYPOINTS+1)}
+//   s == 1, s != 1, e0 != 0  node tests
+//   x in [0..E], x in [1..E], x in *   another direction's nodes (y, z likewise):
+//                          0 .. its ENDNODE, 1 .. its ENDNODE, or its cross
+//                          set {0} + INTERIOR + {ENDNODE}
+//   own                    no test: the levels after it are the row's own, not
+//                          shared with the rows around it
+// Consecutive rows of one block and direction whose nests agree up to a level
+// share that level: its body runs their rows in row order.  The method test
+// of the row's block encloses the nest (none for the integral starts).
+//
+// A residual (one-dimensional rows) is fully parenthesised infix, read as
+// residual = 0 and sent in prefix order (operator first, then left and right
+// operand):
+//   + - * /     operators 19 20 21 22;  sqr(x) operator 40;  op1(x) operator 1
+//   VALUE(k) DDX(k) D2DX2(k) IDX(k)   array elements at index expression k
+//   h           ELEMENTLENGTH of section s (a parameter term)
+//   2, -3       integer terms;  0.5, -3.0, 8.19615  real terms, the double nearest
+//               to the decimal written.  A leading minus belongs to the
+//               constant; every other minus is operator 20.
+// Nothing is simplified: operand order, integer versus real constants and the
+// stored decimals are exactly what is sent.
+//
+// An index expression is b, n, i, e0 and integers joined by + and -, each
+// symbol at most once and positive: b = BASE and n = NODECOUNT of section s,
+// i the current node, e0 the current element start (b+n-1, e0+2, 0).
+//
+// A row of two or three directions sends its twin's residual along its
+// direction: the twin's VALUE, DDX, D2DX2, IDX and h become the row's
+// integrand, first and second derivative, integral and section step.
 #pragma once
 
 #include "distributions/catalogue_rows.h"

@@ -10,22 +10,7 @@
 // terms VALUE, DDX, D2DX2, IDX and h to its own arrays.  A one-dimensional
 // row is its own twin.
 //
-// One nest grammar serves every catalogue (items separated by '/', blanks
-// ignored):
-//   used > 0, used > 1     HIGHESTORDER<dir>DERIVATIVEUSED of the row's direction
-//   order == 2             HIGHESTORDER<dir>DERIVATIVE of the row's direction
-//   idx|idxdy|...          one of the words is in INTEGRALS, tested in order
-//   s                      sections of the row's domain, [1..NUMSECTIONS]
-//   i in [lo..hi]          nodes along the row's direction (empty if hi < lo)
-//   e                      elements of section s, [1..NUMELEMENTS]
-//   e0                     the one-element set {b + (e-1)*(NUMPOLYPOINTS+1)}
-//   s == 1, s != 1, e0 != 0  node tests
-//   x in [0..E], x in [1..E], x in *   another direction's nodes (y, z likewise):
-//                          0 .. its ENDNODE, 1 .. its ENDNODE, or its cross
-//                          set {0} + INTERIOR + {ENDNODE}
-//   own                    no test: the levels after it are the row's own
-// Consecutive rows of one block and direction whose nests agree up to a level
-// share that level: its body runs their rows in row order.
+// The text of nests and residuals is read as catalogue_compile.h describes.
 //
 // A row that breaks the grammar or the catalogue's shape stops the build
 // with a static assertion that names its template number and what is wrong
