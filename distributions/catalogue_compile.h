@@ -610,6 +610,41 @@ constexpr RowError checkShape(const RowText &text, int r, int n, Part twinPart, 
     return RowError::None;
 }
 
+// The loop a row of a catalogue of several directions takes over another
+// direction d: a first derivative and its join after the row's own direction
+// every node, a second derivative and a join before its own direction the
+// cross set; an integral every node but 0 along a direction its integrand
+// integrates already (there it is the integrand's start), an integral start
+// every node but 0 along a direction an earlier start of the same integral
+// fixes (that corner is the earlier start's).
+template <int Count>
+constexpr NestKind crossKindOf(const Row (&rows)[Count], int r, int d)
+{
+    const Row &row = rows[r];
+    if (row.block == Block::START) {
+        for (int k = 0; k < r; ++k)
+            if (rows[k].block == Block::START && rows[k].integral == row.integral && rows[k].dir == d)
+                return NestKind::CrossFrom1;
+        return NestKind::CrossFrom0;
+    }
+    if (row.integral != IntegralN::NONE)
+        return shapeOf(shapeOf(row.integral).lower).spans & (1 << d) ? NestKind::CrossFrom1 : NestKind::CrossFrom0;
+    if (row.part == Part::D2DX2 || (row.part == Part::JOIN && d < row.dir)) return NestKind::CrossSet;
+    return NestKind::CrossFrom0;
+}
+
+template <int Count>
+constexpr void checkCrossRanges(Row (&rows)[Count])
+{
+    for (int r = 0; r < Count; ++r)
+        for (int k = 1; k < rows[r].depth && rows[r].error == RowError::None; ++k) {
+            const Nest &x = rows[r].nest[k];
+            const bool cross = x.kind == NestKind::CrossFrom0 || x.kind == NestKind::CrossFrom1 ||
+                               x.kind == NestKind::CrossSet;
+            if (cross && x.kind != crossKindOf(rows, r, x.dir)) rows[r].error = RowError::CrossRange;
+        }
+}
+
 // A row of a catalogue of n directions from its text; its error is the first
 // found.
 constexpr Row compileRow(const RowText &text, int r, int n, Part twinPart, Block twinBlock)
@@ -669,6 +704,7 @@ constexpr CatalogueN<N, Count> buildCatalogueN(const RowText (&text)[Count], con
         row.count = twin.count;
         cat.names[r] = text[r].name;
     }
+    detail::checkCrossRanges(cat.rows);
     detail::computeRuns(cat.rows);
     return cat;
 }
@@ -694,6 +730,7 @@ constexpr bool RowIsWellFormed()
     static_assert(Error != RowError::Tokens, "catalogue row: residual programs exceed the token capacity");
     static_assert(Error != RowError::TwinLoops, "catalogue row: loops or node tests differ from its twin's");
     static_assert(Error != RowError::TwinGuards, "catalogue row: guards differ from its twin's");
+    static_assert(Error != RowError::CrossRange, "catalogue row: a cross loop over other nodes than its part takes");
     return true;
 }
 

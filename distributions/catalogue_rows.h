@@ -157,6 +157,7 @@ enum class RowError : std::uint8_t {
     Tokens,       // the residual programs exceed kTokenCapacity
     TwinLoops,    // loops or node tests of the row's direction differ from the twin's
     TwinGuards,   // derivative or integral guards differ from the twin's
+    CrossRange,   // a cross loop over other nodes than its part takes (crossKindOf)
 };
 
 struct Row {

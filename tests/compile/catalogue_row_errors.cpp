@@ -1,4 +1,4 @@
-// Catalogues with one malformed row each (QX_CASE 1 .. 8; 0 is sound): the
+// Catalogues with one malformed row each (QX_CASE 1 .. 9; 0 is sound): the
 // build must stop with the template number of that row and what is wrong
 // with it.  CMake compiles every case and matches the compiler's message.
 #include "distributions/catalogue1d.h"
@@ -21,6 +21,8 @@ using qx::cat::RowText;
 #define ROW3 "used > 0 / x in [0..E] / s / i in [b+1..b+n]"
 #elif QX_CASE == 4  // a derivative guard the twin does not have
 #define ROW3 "used > 1 / y in [0..E] / s / i in [b+1..b+n]"
+#elif QX_CASE == 9  // a first derivative over the cross set of y, not every node
+#define ROW3 "used > 0 / y in * / s / i in [b+1..b+n]"
 #else
 #define ROW3 "used > 0 / y in [0..E] / s / i in [b+1..b+n]"
 #endif

@@ -188,6 +188,56 @@ def build_and_test(build, jobs, log_dir, tag, env_extra=None):
 SANITIZE_ENV = {"ASAN_OPTIONS": "detect_leaks=1", "UBSAN_OPTIONS": "print_stacktrace=1"}
 
 
+def draw(src, seed, n_constants, n_operators):
+    """The sample of a seed, in the order it runs: two constant mutants, then an operator mutant."""
+    rng = random.Random(seed)
+    constants = constant_sites(src)
+    operators = operator_sites(src)
+    sample = [(s, rng.choice((1, -1))) for s in rng.sample(constants, n_constants)]
+    sample_ops = [(s, 0) for s in rng.sample(operators, n_operators)]
+    mutants = []
+    while sample or sample_ops:
+        mutants += sample[:2] + sample_ops[:1]
+        sample, sample_ops = sample[2:], sample_ops[1:]
+    return constants, operators, mutants
+
+
+def replay(args, src, logs):
+    """Each survivor of an earlier run, its line changed the same way in the current tree."""
+    old_src = args.replay / "src"
+    results = [json.loads(line) for line in (args.replay / "results.jsonl").read_text().splitlines()]
+    _, _, mutants = draw(old_src, args.seed, args.constants, args.operators)
+    build = args.work / "build"
+    if not (build / "CMakeCache.txt").exists():
+        configure(src, build, [f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={args.opt}"])
+    for r in results:
+        if r["killed_by"]:
+            continue
+        site, delta = mutants[r["id"]]
+        old_line = (old_src / site[1]).read_text().split("\n")[site[2]]
+        new_line = mutated(old_src, site, delta)[0].split("\n")[site[2]]
+        path = src / site[1]
+        original = path.read_text()
+        lines = original.split("\n")
+        if lines.count(old_line) != 1:
+            print(f"{r['id']:3} NOT FOUND    {r['change']}", flush=True)
+            continue
+        lines[lines.index(old_line)] = new_line
+        path.write_text("\n".join(lines))
+        try:
+            by, tests = build_and_test(build, args.jobs, logs, f"r{r['id']}")
+            if by is None and site[0] == "operator":
+                sanitize = args.work / "build-sanitize"
+                if not (sanitize / "CMakeCache.txt").exists():
+                    configure(src, sanitize, ["-DQX_SANITIZE=ON"])
+                by, tests = build_and_test(sanitize, args.jobs, logs, f"r{r['id']}.sanitize", SANITIZE_ENV)
+                by = by and "sanitize-" + by
+        finally:
+            path.write_text(original)
+        print(f"{r['id']:3} {'KILLED ' + by if by else 'SURVIVED':24} {site[0]:11} {r['change']}"
+              + (f"  [{', '.join(tests)}]" if tests else ""), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--seed", type=int, default=27)
@@ -197,6 +247,8 @@ def main():
     ap.add_argument("--work", type=Path, default=Path("/tmp/qx-mutate"))
     ap.add_argument("--opt", default="-O1", help="optimisation of the normal build (its tests are the same)")
     ap.add_argument("--list", action="store_true", help="print the sample and stop")
+    ap.add_argument("--replay", type=Path, metavar="RUN",
+                    help="the survivors of the run in directory RUN again, on the current tree (WORK)")
     args = ap.parse_args()
 
     src, logs = args.work / "src", args.work / "logs"
@@ -206,16 +258,11 @@ def main():
         subprocess.run(["tar", "-x", "-C", str(src)], input=archive, check=True)
     logs.mkdir(parents=True, exist_ok=True)
 
-    rng = random.Random(args.seed)
-    constants = constant_sites(src)
-    operators = operator_sites(src)
-    sample = [(s, rng.choice((1, -1))) for s in rng.sample(constants, args.constants)]
-    sample_ops = [(s, 0) for s in rng.sample(operators, args.operators)]
+    if args.replay:
+        return replay(args, src, logs)
+
     # Two constant mutants, then an operator mutant: a run cut short is a fair share of both.
-    mutants = []
-    while sample or sample_ops:
-        mutants += sample[:2] + sample_ops[:1]
-        sample, sample_ops = sample[2:], sample_ops[1:]
+    constants, operators, mutants = draw(src, args.seed, args.constants, args.operators)
     print(f"{len(constants)} constant sites, {len(operators)} operator sites; "
           f"{len(mutants)} mutants, seed {args.seed}", flush=True)
     if args.list:
