@@ -130,6 +130,10 @@ void AssignSettings(QX_DOMAIN &d, const qx::Assigner &assign)
     assign(5, *d.SPACINGPREFERENCE, ((*d.LENGTH).v() * 0.125) / d.NUMSECTIONS.v());
     if (const qx::MethodFacts *m = FirstMatch(d, kMinimumOrder))
         assign(m->minimumStatement, d.MINNODECOUNT, m->minimum);
+    // BFD1 and FFD1 have no points.  Their count 0 is assigned, not left
+    // alone, so that a domain switched to them from another method does not
+    // keep the old count (and with it a wrong element length and non-uniform
+    // nodes).
     if (const qx::MethodFacts *m = FirstMatch(d, kPointsOrder)) {
         assign(m->pointsStatement, d.NUMPOLYPOINTS, m->points);
         for (int k = 1; k <= m->points; ++k)
