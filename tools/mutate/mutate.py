@@ -188,6 +188,19 @@ def build_and_test(build, jobs, log_dir, tag, env_extra=None):
 SANITIZE_ENV = {"ASAN_OPTIONS": "detect_leaks=1", "UBSAN_OPTIONS": "print_stacktrace=1"}
 
 
+def judge(args, src, logs, kind, tag):
+    """What kills the mutant in the work tree: its build, its tests, or for an
+    operator mutant the sanitizer build's; (None, []) when it survives."""
+    by, tests = build_and_test(args.work / "build", args.jobs, logs, tag)
+    if by is None and kind == "operator":
+        sanitize = args.work / "build-sanitize"
+        if not (sanitize / "CMakeCache.txt").exists():
+            configure(src, sanitize, ["-DQX_SANITIZE=ON"])
+        by, tests = build_and_test(sanitize, args.jobs, logs, f"{tag}.sanitize", SANITIZE_ENV)
+        by = by and "sanitize-" + by
+    return by, tests
+
+
 def draw(src, seed, n_constants, n_operators):
     """The sample of a seed, in the order it runs: two constant mutants, then an operator mutant."""
     rng = random.Random(seed)
@@ -225,13 +238,7 @@ def replay(args, src, logs):
         lines[lines.index(old_line)] = new_line
         path.write_text("\n".join(lines))
         try:
-            by, tests = build_and_test(build, args.jobs, logs, f"r{r['id']}")
-            if by is None and site[0] == "operator":
-                sanitize = args.work / "build-sanitize"
-                if not (sanitize / "CMakeCache.txt").exists():
-                    configure(src, sanitize, ["-DQX_SANITIZE=ON"])
-                by, tests = build_and_test(sanitize, args.jobs, logs, f"r{r['id']}.sanitize", SANITIZE_ENV)
-                by = by and "sanitize-" + by
+            by, tests = judge(args, src, logs, site[0], f"r{r['id']}")
         finally:
             path.write_text(original)
         print(f"{r['id']:3} {'KILLED ' + by if by else 'SURVIVED':24} {site[0]:11} {r['change']}"
@@ -277,7 +284,7 @@ def main():
             r = json.loads(line)
             done[r["id"]] = r
 
-    build, sanitize = args.work / "build", args.work / "build-sanitize"
+    build = args.work / "build"
     if not (build / "CMakeCache.txt").exists():
         configure(src, build, [f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={args.opt}"])
         if build_and_test(build, args.jobs, logs, "baseline")[0]:
@@ -292,12 +299,7 @@ def main():
         start = time.time()
         path.write_text(text)
         try:
-            by, tests = build_and_test(build, args.jobs, logs, f"m{k}")
-            if by is None and site[0] == "operator":
-                if not (sanitize / "CMakeCache.txt").exists():
-                    configure(src, sanitize, ["-DQX_SANITIZE=ON"])
-                by, tests = build_and_test(sanitize, args.jobs, logs, f"m{k}.sanitize", SANITIZE_ENV)
-                by = by and "sanitize-" + by
+            by, tests = judge(args, src, logs, site[0], f"m{k}")
         finally:
             path.write_text(original)
         r = {"id": k, "kind": site[0], "change": change, "killed_by": by, "tests": tests,
