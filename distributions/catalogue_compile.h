@@ -3,6 +3,50 @@
 // twin, and the builders of the constant tables.  Everything here runs in
 // constant evaluation only.  An error is recorded in its row; WellFormed<>
 // turns it into a static assertion that names the template number.
+//
+// The text of the rows (catalogue1d.def, catalogue2d.def, catalogue3d.def).
+//
+// A nest is the row's guards and loops from outer to inner, items separated by
+// '/', blanks ignored:
+//   used > 0, used > 1     HIGHESTORDER<dir>DERIVATIVEUSED of the row's direction
+//   order == 2             HIGHESTORDER<dir>DERIVATIVE of the row's direction
+//   idx|idxdy|...          one of the words is in INTEGRALS, tested in the order
+//                          written until one is found; exactly the words of the
+//                          row's integral (wordsOf)
+//   s                      sections of the row's domain, [1..NUMSECTIONS]
+//   i in [lo..hi]          nodes along the row's direction (empty if hi < lo);
+//                          lo and hi are index expressions (below)
+//   e                      elements of section s, [1..NUMELEMENTS]
+//   e0                     the one-element set {b + (e-1)*(NUMPOLYPOINTS+1)}
+//   s == 1, s != 1, e0 != 0  node tests
+//   x in [0..E], x in [1..E], x in *   another direction's nodes (y, z likewise):
+//                          0 .. its ENDNODE, 1 .. its ENDNODE, or its cross
+//                          set {0} + INTERIOR + {ENDNODE}
+//   own                    no test: the levels after it are the row's own, not
+//                          shared with the rows around it
+// Consecutive rows of one block and direction whose nests agree up to a level
+// share that level: its body runs their rows in row order.  The method test
+// of the row's block encloses the nest (none for the integral starts).
+//
+// A residual (one-dimensional rows) is fully parenthesised infix, read as
+// residual = 0 and sent in prefix order (operator first, then left and right
+// operand):
+//   + - * /     operators 19 20 21 22;  sqr(x) operator 40;  op1(x) operator 1
+//   VALUE(k) DDX(k) D2DX2(k) IDX(k)   array elements at index expression k
+//   h           ELEMENTLENGTH of section s (a parameter term)
+//   2, -3       integer terms;  0.5, -3.0, 8.19615  real terms, the double nearest
+//               to the decimal written.  A leading minus belongs to the
+//               constant; every other minus is operator 20.
+// Nothing is simplified: operand order, integer versus real constants and the
+// stored decimals are exactly what is sent.
+//
+// An index expression is b, n, i, e0 and integers joined by + and -, each
+// symbol at most once and positive: b = BASE and n = NODECOUNT of section s,
+// i the current node, e0 the current element start (b+n-1, e0+2, 0).
+//
+// A row of two or three directions sends its twin's residual along its
+// direction: the twin's VALUE, DDX, D2DX2, IDX and h become the row's
+// integrand, first and second derivative, integral and section step.
 #pragma once
 
 #include "distributions/catalogue_rows.h"
@@ -405,19 +449,28 @@ struct IntegralShape {
     int spans;
 };
 
+// The integral an array is, NONE for VALUE.
+constexpr IntegralN IntegralOfArray(ArrayN a)
+{
+    return a == ArrayN::VALUE ? IntegralN::NONE
+                              : static_cast<IntegralN>(static_cast<int>(a) - static_cast<int>(ArrayN::IDX) + 1);
+}
+
+// The rows of integrals.def; the spans of each follow from its direction and
+// its integrand's spans.
+constexpr IntegralShape kIntegralShapes[] = {
+#define QX_INTEGRAL(NAME, WORD, ALONG, INTEGRAND, ...) \
+    {DirN::ALONG, ArrayN::NAME, ArrayN::INTEGRAND, IntegralOfArray(ArrayN::INTEGRAND), 0},
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
+
 constexpr IntegralShape shapeOf(IntegralN i)
 {
-    switch (i) {
-    case IntegralN::NONE: break;
-    case IntegralN::IDX: return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 1};
-    case IntegralN::IDY: return {DirN::Y, ArrayN::IDY, ArrayN::VALUE, IntegralN::NONE, 2};
-    case IntegralN::IDZ: return {DirN::Z, ArrayN::IDZ, ArrayN::VALUE, IntegralN::NONE, 4};
-    case IntegralN::IDXDY: return {DirN::Y, ArrayN::IDXDY, ArrayN::IDX, IntegralN::IDX, 3};
-    case IntegralN::IDXDZ: return {DirN::Z, ArrayN::IDXDZ, ArrayN::IDX, IntegralN::IDX, 5};
-    case IntegralN::IDYDZ: return {DirN::Z, ArrayN::IDYDZ, ArrayN::IDY, IntegralN::IDY, 6};
-    case IntegralN::IDXDYDZ: return {DirN::Z, ArrayN::IDXDYDZ, ArrayN::IDXDY, IntegralN::IDXDY, 7};
-    }
-    return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
+    if (i == IntegralN::NONE) return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
+    IntegralShape shape = kIntegralShapes[static_cast<int>(i) - 1];
+    shape.spans = (1 << static_cast<int>(shape.along)) | shapeOf(shape.lower).spans;
+    return shape;
 }
 
 constexpr bool spansWithin(IntegralN i, int n) { return (shapeOf(i).spans & ~((1 << n) - 1)) == 0; }
@@ -431,19 +484,32 @@ constexpr bool computedFrom(IntegralN from, IntegralN i)
     return false;
 }
 
-// Whether x tests the words of integral i in a catalogue of n directions: its
-// own and those of every integral of the catalogue computed from it, in
-// integral order.
-constexpr bool isWordsOf(const Nest &x, IntegralN i, int n)
+// The words that make integral i active in a catalogue (or distribution) of
+// n directions: its own and those of every integral of the n directions
+// computed from it, in integral order (IntegralN - 1 of each).
+struct Words {
+    int count = 0;
+    std::uint8_t words[kMaxWords] = {};
+};
+
+constexpr Words wordsOf(IntegralN i, int n)
 {
-    int k = 0;
+    Words out;
     for (int j = 1; j <= kIntegralCount; ++j) {
         const IntegralN w = static_cast<IntegralN>(j);
-        if (!spansWithin(w, n) || !computedFrom(w, i)) continue;
-        if (k == x.wordCount || x.words[k] != j - 1) return false;
-        ++k;
+        if (spansWithin(w, n) && computedFrom(w, i) && out.count < kMaxWords)
+            out.words[out.count++] = static_cast<std::uint8_t>(j - 1);
     }
-    return k == x.wordCount;
+    return out;
+}
+
+// Whether x tests exactly those words, in that order.
+constexpr bool isWordsOf(const Nest &x, IntegralN i, int n)
+{
+    const Words w = wordsOf(i, n);
+    bool same = w.count == x.wordCount;
+    for (int k = 0; same && k < w.count; ++k) same = w.words[k] == x.words[k];
+    return same;
 }
 
 // The groups of a catalogue of n directions: first one per integral start,
@@ -544,6 +610,41 @@ constexpr RowError checkShape(const RowText &text, int r, int n, Part twinPart, 
     return RowError::None;
 }
 
+// The loop a row of a catalogue of several directions takes over another
+// direction d: a first derivative and its join after the row's own direction
+// every node, a second derivative and a join before its own direction the
+// cross set; an integral every node but 0 along a direction its integrand
+// integrates already (there it is the integrand's start), an integral start
+// every node but 0 along a direction an earlier start of the same integral
+// fixes (that corner is the earlier start's).
+template <int Count>
+constexpr NestKind crossKindOf(const Row (&rows)[Count], int r, int d)
+{
+    const Row &row = rows[r];
+    if (row.block == Block::START) {
+        for (int k = 0; k < r; ++k)
+            if (rows[k].block == Block::START && rows[k].integral == row.integral && rows[k].dir == d)
+                return NestKind::CrossFrom1;
+        return NestKind::CrossFrom0;
+    }
+    if (row.integral != IntegralN::NONE)
+        return shapeOf(shapeOf(row.integral).lower).spans & (1 << d) ? NestKind::CrossFrom1 : NestKind::CrossFrom0;
+    if (row.part == Part::D2DX2 || (row.part == Part::JOIN && d < row.dir)) return NestKind::CrossSet;
+    return NestKind::CrossFrom0;
+}
+
+template <int Count>
+constexpr void checkCrossRanges(Row (&rows)[Count])
+{
+    for (int r = 0; r < Count; ++r)
+        for (int k = 1; k < rows[r].depth && rows[r].error == RowError::None; ++k) {
+            const Nest &x = rows[r].nest[k];
+            const bool cross = x.kind == NestKind::CrossFrom0 || x.kind == NestKind::CrossFrom1 ||
+                               x.kind == NestKind::CrossSet;
+            if (cross && x.kind != crossKindOf(rows, r, x.dir)) rows[r].error = RowError::CrossRange;
+        }
+}
+
 // A row of a catalogue of n directions from its text; its error is the first
 // found.
 constexpr Row compileRow(const RowText &text, int r, int n, Part twinPart, Block twinBlock)
@@ -603,6 +704,7 @@ constexpr CatalogueN<N, Count> buildCatalogueN(const RowText (&text)[Count], con
         row.count = twin.count;
         cat.names[r] = text[r].name;
     }
+    detail::checkCrossRanges(cat.rows);
     detail::computeRuns(cat.rows);
     return cat;
 }
@@ -628,6 +730,7 @@ constexpr bool RowIsWellFormed()
     static_assert(Error != RowError::Tokens, "catalogue row: residual programs exceed the token capacity");
     static_assert(Error != RowError::TwinLoops, "catalogue row: loops or node tests differ from its twin's");
     static_assert(Error != RowError::TwinGuards, "catalogue row: guards differ from its twin's");
+    static_assert(Error != RowError::CrossRange, "catalogue row: a cross loop over other nodes than its part takes");
     return true;
 }
 

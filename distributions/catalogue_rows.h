@@ -10,27 +10,14 @@
 // terms VALUE, DDX, D2DX2, IDX and h to its own arrays.  A one-dimensional
 // row is its own twin.
 //
-// One nest grammar serves every catalogue (items separated by '/', blanks
-// ignored):
-//   used > 0, used > 1     HIGHESTORDER<dir>DERIVATIVEUSED of the row's direction
-//   order == 2             HIGHESTORDER<dir>DERIVATIVE of the row's direction
-//   idx|idxdy|...          one of the words is in INTEGRALS, tested in order
-//   s                      sections of the row's domain, [1..NUMSECTIONS]
-//   i in [lo..hi]          nodes along the row's direction (empty if hi < lo)
-//   e                      elements of section s, [1..NUMELEMENTS]
-//   e0                     the one-element set {b + (e-1)*(NUMPOLYPOINTS+1)}
-//   s == 1, s != 1, e0 != 0  node tests
-//   x in [0..E], x in [1..E], x in *   another direction's nodes (y, z likewise):
-//                          0 .. its ENDNODE, 1 .. its ENDNODE, or its cross
-//                          set {0} + INTERIOR + {ENDNODE}
-//   own                    no test: the levels after it are the row's own
-// Consecutive rows of one block and direction whose nests agree up to a level
-// share that level: its body runs their rows in row order.
+// The text of nests and residuals is read as catalogue_compile.h describes.
 //
 // A row that breaks the grammar or the catalogue's shape stops the build
 // with a static assertion that names its template number and what is wrong
 // (RowIsWellFormed<Template, Error>).
 #pragma once
+
+#include "domains/methods.h"
 
 #include <cstdint>
 #include <utility>
@@ -51,14 +38,22 @@ enum OpCode : std::uint8_t { OpOne = 1, OpAdd = 19, OpSub = 20, OpMul = 21, OpDi
 enum class Var : std::uint8_t { VALUE, DDX, D2DX2, IDX, H };
 constexpr int kTwinVars = 5;
 
-// Catalogue blocks in walk order; START, the integral starts, has no method
-// test.
-enum class Block : std::uint8_t { START, BFD1, BFD2, FFD1, FFD2, CFD2, CFD4, UBFD4, OCFE2, OCFE3, OCFE4 };
-constexpr int kBlockCount = 11;
+// Catalogue blocks in walk order: START, the integral starts, which has no
+// method test, then one per method of domains/methods.def.
+enum class Block : std::uint8_t {
+    START,
+#define QX_METHOD(NAME, ...) NAME,
+#include "domains/methods.def"
+#undef QX_METHOD
+};
+constexpr int kBlockCount = 1 + qx::kMethodCount;
 
-// "BFD1" ... "OCFE4" as the method test names them; null for START.
+// The method names as the method test names them; null for START.
 constexpr const char *kMethodNames[kBlockCount] = {
-    nullptr, "BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "CFD4", "UBFD4", "OCFE2", "OCFE3", "OCFE4",
+    nullptr,
+#define QX_METHOD(NAME, ...) #NAME,
+#include "domains/methods.def"
+#undef QX_METHOD
 };
 constexpr const char *methodName(Block block) { return kMethodNames[static_cast<int>(block)]; }
 
@@ -88,18 +83,32 @@ struct Token {
     double real = 0.0;
 };
 
-// The directions, and the integrals a row may define (NONE for the others).
+// The directions, and the integrals of integrals.def a row may define (NONE
+// for the others).
 enum class DirN : std::uint8_t { X, Y, Z };
-enum class IntegralN : std::uint8_t { NONE, IDX, IDY, IDZ, IDXDY, IDXDZ, IDYDZ, IDXDYDZ };
-constexpr int kIntegralCount = 7;
+enum class IntegralN : std::uint8_t {
+    NONE,
+#define QX_INTEGRAL(NAME, ...) NAME,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
 
 // The INTEGRALS word of each integral, IDX first.
-constexpr const char *kIntegralWords[kIntegralCount] = {"idx", "idy", "idz", "idxdy", "idxdz", "idydz", "idxdydz"};
+constexpr const char *kIntegralWords[] = {
+#define QX_INTEGRAL(NAME, WORD, ...) WORD,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
+constexpr int kIntegralCount = sizeof kIntegralWords / sizeof kIntegralWords[0];
 
 // The arrays a row's terms name, indexed x first; HX, HY and HZ are the
 // ELEMENTLENGTH of a section of XDOMAIN, YDOMAIN or ZDOMAIN.
 enum class ArrayN : std::uint8_t {
-    VALUE, DDX, DDY, DDZ, D2DX2, D2DY2, D2DZ2, IDX, IDY, IDZ, IDXDY, IDXDZ, IDYDZ, IDXDYDZ, HX, HY, HZ
+    VALUE, DDX, DDY, DDZ, D2DX2, D2DY2, D2DZ2,
+#define QX_INTEGRAL(NAME, ...) NAME,
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+    HX, HY, HZ
 };
 
 enum class NestKind : std::uint8_t {
@@ -148,6 +157,7 @@ enum class RowError : std::uint8_t {
     Tokens,       // the residual programs exceed kTokenCapacity
     TwinLoops,    // loops or node tests of the row's direction differ from the twin's
     TwinGuards,   // derivative or integral guards differ from the twin's
+    CrossRange,   // a cross loop over other nodes than its part takes (crossKindOf)
 };
 
 struct Row {

@@ -282,6 +282,58 @@ void walk(Views &views, Sink &sink)
     walkRows<Catalogue, 0, Catalogue.kRows, 0>(w);
 }
 
+// ---------------------------------------------------------------------------
+// A walk whose blocks are compiled in units of their own.  The rows of one
+// block are one stretch of the table, the blocks in walk order (START first),
+// so walking block after block walks the rows in order.  BlockUnit<...>::walk
+// is only declared here: each unit defines and instantiates its block's
+// (catalogue_block.h), and the unit that walks the whole catalogue calls
+// them.  The code of a block is the same as in a walk of one unit.
+
+struct RowSpan {
+    int first;
+    int last;
+};
+
+// The rows [first, last) of block b; an empty span when it has none.
+template <const auto &Catalogue>
+constexpr RowSpan blockRows(Block b)
+{
+    RowSpan span{0, 0};
+    for (int r = Catalogue.kRows; r-- > 0;)
+        if (Catalogue.rows[r].block == b) span = {r, span.last == 0 ? r + 1 : span.last};
+    return span;
+}
+
+// True when every block is one stretch of rows and the blocks come in order.
+template <const auto &Catalogue>
+constexpr bool blocksInWalkOrder()
+{
+    for (int r = 1; r < Catalogue.kRows; ++r)
+        if (Catalogue.rows[r].block < Catalogue.rows[r - 1].block) return false;
+    return true;
+}
+
+template <const auto &Catalogue, Block B, class W>
+struct BlockUnit {
+    static void walk(W &w);
+};
+
+template <const auto &Catalogue, class W, int... B>
+inline void walkUnits(W &w, std::integer_sequence<int, B...>)
+{
+    (BlockUnit<Catalogue, static_cast<Block>(B), W>::walk(w), ...);
+}
+
+// One walk of a catalogue, block by block.
+template <const auto &Catalogue, class Views, class Sink>
+void walkByUnits(Views &views, Sink &sink)
+{
+    static_assert(WellFormed<Catalogue>() && blocksInWalkOrder<Catalogue>());
+    Walk<Catalogue.kDirections, Views, Sink> w{{}, views, sink, {}};
+    walkUnits<Catalogue>(w, std::make_integer_sequence<int, kBlockCount>());
+}
+
 }  // namespace cat
 }  // namespace qx
 

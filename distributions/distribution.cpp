@@ -1,6 +1,6 @@
 // Registration, index-set binding and assignments of the three distribution
-// types: one engine over each type's layout, which is read from the tables in
-// directions.def.
+// types: one engine over each type's member table (distribution.h) and what
+// its arrays are (directions.def, integrals.def).
 //
 // A domain link that the host has not set is never followed: what needs it
 // (a binding to the domain's INTERIOR, a set or an order read from the
@@ -8,43 +8,80 @@
 // is returned.  The same holds for VALUE while the host has supplied no array.
 #include "distributions/distribution.h"
 
+#include "distributions/catalogue_compile.h"
+#include "distributions/directions.def"
 #include "distributions/instringset.h"
 
 #include <climits>
-#include <cstring>
 #include <iterator>
 
 namespace {
 
+using qx::cat::IntegralN;
+
 // ---------------------------------------------------------------------------
-// Layout of a type: its directions and arrays as members.
+// What an array is.
 
-template <class Dist>
-struct Direction {
-    const char *linkName;
-    QX_External<QX_DOMAIN> Dist::*link;
-    const char *orderName;
-    QX_INTEGERPARAMETER Dist::*order;
-    const char *usedName;
-    QX_INTEGERPARAMETER Dist::*used;
-    const char *valueSetName;
-    QX_INTEGERSET Dist::*valueSet;
-};
-
-constexpr int kMaxWords = 4;
-
-template <class Dist, class Base>
-struct Array {
+struct ArrayFacts {
     const char *name;
+    int order;     // 1 or 2 for a derivative, 0 for an integral
+    int along;     // its direction: 1 x, 2 y, 3 z
+    int interior;  // position indexed by that domain's INTERIOR (0: none)
     const char *description;
-    int order;                  // 1 or 2 for a derivative, 0 for an integral
-    int position;               // a derivative's direction
-    int interior;               // position indexed by that domain's INTERIOR (0: none)
-    const char *words[kMaxWords];  // an integral's activating words, unused entries null
-    Base &(*array)(Dist &);
-    QX_INTEGERSET Dist::*own[3];  // its own index sets in index order, unused entries null
-    const char *ownNames[3];
+    const char *description1D;  // in the one-dimensional type, when not the same
+    IntegralN integral;
 };
+
+constexpr int Position(qx::cat::DirN d) { return static_cast<int>(d) + 1; }
+
+constexpr ArrayFacts kArrayFacts[] = {
+#define QX_DIST_DERIVATIVE(NAME, ORDER, ALONG, INTERIOR, DESCRIPTION) \
+    {#NAME, ORDER, Position(qx::cat::DirN::ALONG), INTERIOR, DESCRIPTION, nullptr, IntegralN::NONE},
+    QX_DISTRIBUTION_DERIVATIVES(QX_DIST_DERIVATIVE)
+#undef QX_DIST_DERIVATIVE
+#define QX_INTEGRAL(NAME, WORD, ALONG, INTEGRAND, DESCRIPTION, DESCRIPTION_1D) \
+    {#NAME, 0, Position(qx::cat::DirN::ALONG), 0, DESCRIPTION, DESCRIPTION_1D, IntegralN::NAME},
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
+};
+
+constexpr bool SameName(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+constexpr const ArrayFacts &FactsOf(const char *name)
+{
+    for (const ArrayFacts &f : kArrayFacts)
+        if (SameName(f.name, name))
+            return f;
+    return kArrayFacts[0];  // not reached: every table names a listed array (checked below)
+}
+
+// ---------------------------------------------------------------------------
+// A type's table as data.
+
+enum class Kind { LINK, ORDER, USED, VALUE, ARRAY, SET, PROPERTY, INPUT, OUTPUT, INTEGRALS };
+
+template <int N>
+struct BaseOf;
+template <> struct BaseOf<1> { using type = QX_BASE_I; };
+template <> struct BaseOf<2> { using type = QX_BASE_II; };
+template <> struct BaseOf<3> { using type = QX_BASE_III; };
+
+// Registers one member; a port is not exported once registered.
+template <class Dist, Kind K, auto Member>
+void AddMember(Dist &d, const char *name, const char *description)
+{
+    if constexpr (K == Kind::INPUT)
+        (d.*Member).AddProperty(&d, name, description, QX_DirInput, false)->UnsetIsToBeExported();
+    else if constexpr (K == Kind::OUTPUT)
+        (d.*Member).AddProperty(&d, name, description, QX_DirOutput, false)->UnsetIsToBeExported();
+    else
+        (d.*Member).AddProperty(&d, name, description, QX_DirNone, false);
+}
 
 template <class Dist, auto Member, class Base>
 Base &ArrayMember(Dist &d)
@@ -52,54 +89,136 @@ Base &ArrayMember(Dist &d)
     return d.*Member;
 }
 
+// One member.  Each kind fills what the engine reads of it.
+template <class Dist, class Base>
+struct Member {
+    Kind kind;
+    const char *name;
+    void (*add)(Dist &, const char *, const char *);
+    QX_External<QX_DOMAIN> Dist::*link = nullptr;     // LINK
+    QX_INTEGERPARAMETER Dist::*parameter = nullptr;   // ORDER, USED
+    QX_INTEGERSET Dist::*set = nullptr;               // SET
+    Base &(*array)(Dist &) = nullptr;                 // ARRAY
+    const ArrayFacts *facts = nullptr;                // ARRAY
+};
+
+template <class Dist, class Base, Kind K, auto M>
+constexpr Member<Dist, Base> MakeMember(const char *name)
+{
+    Member<Dist, Base> m{K, name, &AddMember<Dist, K, M>};
+    if constexpr (K == Kind::LINK)
+        m.link = M;
+    else if constexpr (K == Kind::ORDER || K == Kind::USED)
+        m.parameter = M;
+    else if constexpr (K == Kind::SET)
+        m.set = M;
+    else if constexpr (K == Kind::ARRAY) {
+        m.array = &ArrayMember<Dist, M, Base>;
+        m.facts = &FactsOf(name);
+    }
+    return m;
+}
+
 template <class Dist>
 struct Layout;
 
-#define QX_DIST_DIRECTION_ROW(P, LINK, ORDER, USED, N, T)                                    \
-    QX_DIST_IF(P, N, {#LINK, &T::LINK, #ORDER, &T::ORDER, #USED, &T::USED, "QX_VALUE_SET" #P, \
-                      &T::QX_VALUE_SET##P},)
-#define QX_DIST_SET_POINTER(T, NAME, K) &T::QX_##NAME##_SET##K,
-#define QX_DIST_SET_NAME(T, NAME, K) "QX_" #NAME "_SET" #K,
-#define QX_DIST_DERIVATIVE_ROW(NAME, ORDER, P, INTERIOR, DESCRIPTION, N, T)                  \
-    QX_DIST_IF(P, N, {#NAME, DESCRIPTION, ORDER, P, INTERIOR, {}, &ArrayMember<T, &T::NAME, Base>, \
-                      {QX_DIST_OWN_SETS(N, INTERIOR, QX_DIST_SET_POINTER, T, NAME)},         \
-                      {QX_DIST_OWN_SETS(N, INTERIOR, QX_DIST_SET_NAME, T, NAME)}},)
-#define QX_DIST_INTEGRAL_ROW(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, N, T)              \
-    QX_DIST_IF(P, N, {#NAME, N == 1 && DESCRIPTION_1D ? DESCRIPTION_1D : DESCRIPTION, 0, 0, 0, \
-                      {QX_UNPAREN WORDS}, &ArrayMember<T, &T::NAME, Base>,                   \
-                      {QX_DIST_OWN_SETS(N, 0, QX_DIST_SET_POINTER, T, NAME)},                \
-                      {QX_DIST_OWN_SETS(N, 0, QX_DIST_SET_NAME, T, NAME)}},)
-#define QX_DIST_LAYOUT(T, N, ID, INTEGRALS_DESCRIPTION)                                       \
-    template <>                                                                               \
-    struct Layout<T> {                                                                        \
-        static constexpr int count = N;                                                       \
-        using Base = typename qx::DistributionArrayOf<N, QX_REALVARIABLE>::base;              \
-        static constexpr const char *integrals = INTEGRALS_DESCRIPTION;                       \
-        static constexpr Direction<T> directions[] = {                                        \
-            QX_DISTRIBUTION_DIRECTIONS(QX_DIST_DIRECTION_ROW, N, T)};                         \
-        static constexpr Array<T, Base> arrays[] = {                                          \
-            QX_DISTRIBUTION_ARRAYS(QX_DIST_DERIVATIVE_ROW, QX_DIST_INTEGRAL_ROW, N, T)};      \
+#define QX_DIST_MEMBER(KIND, TYPE, NAME, INIT) MakeMember<Type, Base, Kind::KIND, &Type::NAME>(#NAME),
+#define QX_DIST_LAYOUT(T, N, ID, INTEGRALS_DESCRIPTION)                            \
+    template <>                                                                    \
+    struct Layout<T> {                                                             \
+        static constexpr int count = N;                                            \
+        using Type = T;                                                            \
+        using Base = BaseOf<N>::type;                                              \
+        static constexpr const char *integrals = INTEGRALS_DESCRIPTION;            \
+        static constexpr Member<T, Base> members[] = {T##_MEMBERS(QX_DIST_MEMBER)}; \
     };
 QX_DISTRIBUTION_TYPES(QX_DIST_LAYOUT)
 #undef QX_DIST_LAYOUT
-#undef QX_DIST_INTEGRAL_ROW
-#undef QX_DIST_DERIVATIVE_ROW
-#undef QX_DIST_SET_NAME
-#undef QX_DIST_SET_POINTER
-#undef QX_DIST_DIRECTION_ROW
+#undef QX_DIST_MEMBER
 
-static_assert(std::size(Layout<QX_DISTRIBUTION1D>::arrays) == 3, "1D: DDX, D2DX2, IDX");
-static_assert(std::size(Layout<QX_DISTRIBUTION2D>::arrays) == 7, "2D: 4 derivatives, 3 integrals");
-static_assert(std::size(Layout<QX_DISTRIBUTION3D>::arrays) == 13, "3D: 6 derivatives, 7 integrals");
+template <class Dist>
+constexpr int kMemberCount = static_cast<int>(sizeof Layout<Dist>::members / sizeof Layout<Dist>::members[0]);
+
+// The rows of a kind, in table order.
+struct RowsOfKind {
+    int at[3] = {};
+};
+
+template <class Dist>
+constexpr RowsOfKind RowsOf(Kind kind)
+{
+    RowsOfKind rows;
+    for (int k = 0, n = 0; k < kMemberCount<Dist> && n < 3; ++k)
+        if (Layout<Dist>::members[k].kind == kind)
+            rows.at[n++] = k;
+    return rows;
+}
+
+// The member of the row of a kind for direction p (from 1): a link, order or
+// used, or VALUE's set.
+template <class Dist, Kind K>
+const auto &Nth(int p)
+{
+    static constexpr RowsOfKind rows = RowsOf<Dist>(K);
+    return Layout<Dist>::members[rows.at[p - 1]];
+}
+
+template <class Dist>
+constexpr int CountOf(Kind kind)
+{
+    int n = 0;
+    for (const auto &m : Layout<Dist>::members)
+        n += m.kind == kind;
+    return n;
+}
+
+// A table holds one LINK, ORDER and USED row per direction, VALUE, and every
+// array of its directions in the order of the lists (each once), each array
+// followed by one own set per position but its INTERIOR one.
+template <class Dist>
+constexpr bool TableIsWhole()
+{
+    constexpr int n = Layout<Dist>::count;
+    if (CountOf<Dist>(Kind::LINK) != n || CountOf<Dist>(Kind::ORDER) != n || CountOf<Dist>(Kind::USED) != n ||
+        CountOf<Dist>(Kind::VALUE) != 1 || CountOf<Dist>(Kind::INTEGRALS) != 1)
+        return false;
+    int next = 0;  // the next listed array of the type
+    for (int k = 0; k < kMemberCount<Dist>; ++k) {
+        const auto &m = Layout<Dist>::members[k];
+        if (m.kind != Kind::ARRAY && m.kind != Kind::VALUE)
+            continue;
+        int sets = 0;
+        while (k + 1 + sets < kMemberCount<Dist> && Layout<Dist>::members[k + 1 + sets].kind == Kind::SET)
+            ++sets;
+        if (m.kind == Kind::VALUE) {
+            if (sets != n)
+                return false;
+            continue;
+        }
+        while (next < static_cast<int>(std::size(kArrayFacts)) && kArrayFacts[next].along > n)
+            ++next;
+        if (next == static_cast<int>(std::size(kArrayFacts)) || !SameName(kArrayFacts[next].name, m.name))
+            return false;
+        if (sets != n - (kArrayFacts[next].interior != 0))
+            return false;
+        ++next;
+    }
+    while (next < static_cast<int>(std::size(kArrayFacts)) && kArrayFacts[next].along > n)
+        ++next;
+    return next == static_cast<int>(std::size(kArrayFacts));
+}
+static_assert(TableIsWhole<QX_DISTRIBUTION1D>() && TableIsWhole<QX_DISTRIBUTION2D>() &&
+                  TableIsWhole<QX_DISTRIBUTION3D>(),
+              "a distribution's member table and the lists of its arrays disagree");
 
 // ---------------------------------------------------------------------------
 // What the engine reads.
 
-// The domain of direction P, or null while its link is not set.
+// The domain of direction p (from 1), or null while its link is not set.
 template <class Dist>
 QX_DOMAIN *DomainOf(Dist &d, int p)
 {
-    return (d.*Layout<Dist>::directions[p - 1].link).get();
+    return (d.*Nth<Dist, Kind::LINK>(p).link).get();
 }
 
 int EndNode(QX_DOMAIN &domain) { return (*domain.ENDNODE).v(); }
@@ -108,31 +227,22 @@ const QX_SetValue &Interior(QX_DOMAIN &domain) { return (*domain.INTERIOR).v(); 
 template <class Dist>
 int Used(Dist &d, int p)
 {
-    return (*(d.*Layout<Dist>::directions[p - 1].used)).v();
+    return (*(d.*Nth<Dist, Kind::USED>(p).parameter)).v();
 }
 
-// The number of directions an INTEGRALS word names (its last letter of x, y, z).
-int WordDirections(const char *word)
+// Whether an integral is active, from the words of INTEGRALS that make it
+// active in this type: a single word gives the host's answer itself, several
+// give 1 at the first present (the rest untested), else 0.
+template <class Dist>
+int Activity(Dist &d, IntegralN integral)
 {
-    return std::strchr(word, 'z') ? 3 : std::strchr(word, 'y') ? 2 : 1;
-}
-
-// Whether an integral is active, from the words of INTEGRALS that this type
-// knows: a single word gives the host's answer itself, several give 1 at the
-// first present (the rest untested), else 0.
-template <class Dist, class A>
-int Activity(Dist &d, const A &a)
-{
+    constexpr int n = Layout<Dist>::count;
+    const qx::cat::detail::Words w = qx::cat::detail::wordsOf(integral, n);
     const SUValue &integrals = (*d.INTEGRALS).v();
-    const char *words[kMaxWords];
-    int count = 0;
-    for (const char *word : a.words)
-        if (word != nullptr && WordDirections(word) <= Layout<Dist>::count)
-            words[count++] = word;
-    if (count == 1)
-        return InStringSet(words[0], integrals);
-    for (int i = 0; i < count; ++i)
-        if (InStringSet(words[i], integrals))
+    if (w.count == 1)
+        return InStringSet(qx::cat::kIntegralWords[w.words[0]], integrals);
+    for (int i = 0; i < w.count; ++i)
+        if (InStringSet(qx::cat::kIntegralWords[w.words[i]], integrals))
             return 1;
     return 0;
 }
@@ -152,29 +262,33 @@ struct CrossSet {
 };
 
 // ---------------------------------------------------------------------------
-// Registration.
+// Registration: each member under its name in table order, an array's own
+// sets (the SET rows after it) just before it.
+
+template <class Dist>
+const char *DescriptionOf(const Member<Dist, typename Layout<Dist>::Base> &m)
+{
+    switch (m.kind) {
+    case Kind::VALUE: return "Variable value at a node point";
+    case Kind::INTEGRALS: return Layout<Dist>::integrals;
+    case Kind::ARRAY: {
+        const ArrayFacts &f = *m.facts;
+        return Layout<Dist>::count == 1 && f.description1D ? f.description1D : f.description;
+    }
+    default: return nullptr;
+    }
+}
 
 template <class Dist>
 void Register(Dist &d)
 {
-    using L = Layout<Dist>;
-    for (const auto &dir : L::directions)
-        (d.*dir.link).AddProperty(&d, dir.linkName, nullptr, QX_DirNone, false);
-    for (const auto &dir : L::directions)
-        (d.*dir.valueSet).AddProperty(&d, dir.valueSetName, nullptr, QX_DirNone, false);
-    d.VALUE.AddProperty(&d, "VALUE", "Variable value at a node point", QX_DirNone, false);
-    d.USERNOTES.AddProperty(&d, "USERNOTES", nullptr, QX_DirNone, false);
-    d.INPUTSIGNAL.AddProperty(&d, "INPUTSIGNAL", nullptr, QX_DirInput, false)->UnsetIsToBeExported();
-    d.OUTPUTSIGNAL.AddProperty(&d, "OUTPUTSIGNAL", nullptr, QX_DirOutput, false)->UnsetIsToBeExported();
-    for (const auto &dir : L::directions)
-        (d.*dir.order).AddProperty(&d, dir.orderName, nullptr, QX_DirNone, false);
-    for (const auto &dir : L::directions)
-        (d.*dir.used).AddProperty(&d, dir.usedName, nullptr, QX_DirNone, false);
-    d.INTEGRALS.AddProperty(&d, "INTEGRALS", L::integrals, QX_DirNone, false);
-    for (const auto &a : L::arrays) {
-        for (int j = 0; j < 3 && a.own[j] != nullptr; ++j)
-            (d.*a.own[j]).AddProperty(&d, a.ownNames[j], nullptr, QX_DirNone, false);
-        a.array(d).AddProperty(&d, a.name, a.description, QX_DirNone, false);
+    const auto &members = Layout<Dist>::members;
+    for (int k = 0; k < kMemberCount<Dist>; ++k) {
+        if (members[k].kind == Kind::SET)
+            continue;
+        for (int j = k + 1; j < kMemberCount<Dist> && members[j].kind == Kind::SET; ++j)
+            members[j].add(d, members[j].name, nullptr);
+        members[k].add(d, members[k].name, DescriptionOf<Dist>(members[k]));
     }
 }
 
@@ -185,20 +299,21 @@ void Bind(QX_BASE_I &a, QX_Set *const *sets) { a.SetDim(*sets[0]); }
 void Bind(QX_BASE_II &a, QX_Set *const *sets) { a.SetDim(*sets[0], *sets[1]); }
 void Bind(QX_BASE_III &a, QX_Set *const *sets) { a.SetDim(*sets[0], *sets[1], *sets[2]); }
 
-// The index sets of an array in index order: its own, and a domain's INTERIOR
-// set object itself at its `interior` position.  False when that domain is
-// not linked.
-template <class Dist, class A>
-bool IndexSets(Dist &d, const A &a, QX_Set **sets)
+// The index sets of the array of row k in index order: its own, and a
+// domain's INTERIOR set object itself at its `interior` position.  False when
+// that domain is not linked.
+template <class Dist>
+bool IndexSets(Dist &d, int k, QX_Set **sets)
 {
-    for (int p = 1, j = 0; p <= Layout<Dist>::count; ++p) {
-        if (p == a.interior) {
+    const int interior = Layout<Dist>::members[k].facts->interior;
+    for (int p = 1, j = k + 1; p <= Layout<Dist>::count; ++p) {
+        if (p == interior) {
             QX_DOMAIN *domain = DomainOf(d, p);
             if (domain == nullptr)
                 return false;
             sets[p - 1] = &*domain->INTERIOR;
         } else {
-            sets[p - 1] = &(d.*a.own[j++]);
+            sets[p - 1] = &(d.*Layout<Dist>::members[j++].set);
         }
     }
     return true;
@@ -209,96 +324,64 @@ void BindIndexSets(Dist &d)
 {
     using L = Layout<Dist>;
     QX_Set *sets[L::count];
-    if (auto *value = d.VALUE.get()) {
-        for (int p = 1; p <= L::count; ++p)
-            sets[p - 1] = &(d.*L::directions[p - 1].valueSet);
-        Bind(*value, sets);
+    for (int k = 0; k < kMemberCount<Dist>; ++k) {
+        const auto &m = L::members[k];
+        if (m.kind == Kind::VALUE) {
+            if (auto *value = d.VALUE.get()) {
+                for (int p = 1; p <= L::count; ++p)
+                    sets[p - 1] = &(d.*L::members[k + p].set);
+                Bind(*value, sets);
+            }
+        } else if (m.kind == Kind::ARRAY && IndexSets(d, k, sets)) {
+            Bind(m.array(d), sets);
+        }
     }
-    for (const auto &a : L::arrays)
-        if (IndexSets(d, a, sets))
-            Bind(a.array(d), sets);
     d.QX_Container::SetDims();
 }
 
 // ---------------------------------------------------------------------------
-// Assignments.
-
-// The statements of one assignment pass: each value goes to the host tagged
-// with (context, level, statement number), numbers counting from 1.  A
-// statement that is skipped keeps its number.
-class Statements {
-public:
-    Statements(QX_Container &owner, int level, int context, int pass)
-        : m_Owner(owner), m_Level(level), m_Context(context), m_Pass(pass)
-    {
-    }
-
-    void Next() { ++m_Number; }
-
-    // A plain range.
-    void Initialise(QX_INTEGERSET &set, const QX_SetValue &value)
-    {
-        QX_Value tagged(value, m_Context, m_Level, m_Number);
-        m_Owner.InitialiseInternalIndexSet(set, &tagged, m_Pass);
-    }
-
-    // A set made by intersection or union.
-    void InitialiseComputed(QX_INTEGERSET &set, const SUValue &value)
-    {
-        QX_Value tagged(value, m_Context, m_Level, m_Number);
-        m_Owner.InitialiseInternalIndexSet(set, &tagged, m_Pass);
-    }
-
-    template <class V>
-    void Assign(QX_VarParamProp &target, V value)
-    {
-        QX_Value tagged(value, m_Context, m_Level, m_Number);
-        target.Assign(&tagged);
-    }
-
-private:
-    QX_Container &m_Owner;
-    unsigned int m_Level, m_Context;
-    int m_Pass;
-    int m_Number = 0;
-};
+// Assignments.  Each value goes to the host tagged with (context, level,
+// statement number), numbers counting from 1 in the order below; a statement
+// that is skipped keeps its number.
 
 // The own set of array `a` at index position p.  Only the first (x) position
 // depends on activity, always with E_X as its bound; the others hold the full
 // range of their direction, or for a second derivative that direction's
 // cross set.  An inactive integral's bound -E_X is held to the int range
-// (E_X at the least int gives the largest).
-template <class Dist, class A>
-void InitialiseOwnSet(Dist &d, const A &a, int p, QX_INTEGERSET &set, Statements &s)
+// (E_X at the least int gives the largest).  A range made by intersection or
+// union goes to the host as the value it is, a plain range as a set value.
+template <class Dist>
+void InitialiseOwnSet(Dist &d, const ArrayFacts &a, int p, QX_INTEGERSET &set, const qx::Assigner &assign,
+                      int statement, int pass)
 {
+    const auto plain = [&](const QX_SetValue &value) { assign.InitialiseSet(d, statement, set, value, pass); };
+    const auto computed = [&](const SUValue &value) { assign.InitialiseSet(d, statement, set, value, pass); };
     if (p > 1) {
         QX_DOMAIN *domain = DomainOf(d, p);
         if (domain == nullptr)
             return;
-        if (a.order == 2) {
-            CrossSet cross(*domain);
-            s.InitialiseComputed(set, cross.value);
-        } else {
-            s.Initialise(set, qx::Range(0, EndNode(*domain)));
-        }
+        if (a.order == 2)
+            computed(CrossSet(*domain).value);
+        else
+            plain(qx::Range(0, EndNode(*domain)));
         return;
     }
     QX_DOMAIN *x = DomainOf(d, 1);
     if (x == nullptr)
         return;
     if (a.order == 0) {
-        s.Initialise(set, qx::Range(0, qx::ClampProduct(2LL * Activity(d, a) - 1, EndNode(*x))));
+        plain(qx::Range(0, qx::ClampProduct(2LL * Activity(d, a.integral) - 1, EndNode(*x))));
     } else if (a.order == 1) {
-        s.Initialise(set, qx::Range(0, (Used(d, a.position) > 0) * EndNode(*x)));
-    } else if (a.position == 1) {
+        plain(qx::Range(0, (Used(d, a.along) > 0) * EndNode(*x)));
+    } else if (a.along == 1) {
         QX_IntSetValue range(1, (Used(d, 1) > 1) * EndNode(*x));
         range *= Interior(*x);
-        s.InitialiseComputed(set, range);
+        computed(range);
     } else {
         CrossSet cross(*x);
-        QX_IntSetValue range = qx::Range(0, (Used(d, a.position) > 1) * EndNode(*x));
+        QX_IntSetValue range = qx::Range(0, (Used(d, a.along) > 1) * EndNode(*x));
         range *= cross.value;
-        s.InitialiseComputed(set, range);
+        computed(range);
     }
 }
 
@@ -307,44 +390,48 @@ long Assignments(Dist &d, int level, int context)
 {
     using L = Layout<Dist>;
     const long status = d.QX_Container::ExecuteAssignments(qx::OneLess(level), context);
+    const qx::Assigner assign(level, context);
     for (int pass = 0;; ++pass) {
-        Statements s(d, level, context, pass);
+        int statement = 0;
         for (int p = 1; p <= L::count; ++p) {
-            s.Next();
+            ++statement;
             if (QX_DOMAIN *domain = DomainOf(d, p))
-                s.Initialise(d.*L::directions[p - 1].valueSet, qx::Range(0, EndNode(*domain)));
+                assign.InitialiseSet(d, statement, d.*Nth<Dist, Kind::SET>(p).set,
+                                     static_cast<const QX_SetValue &>(qx::Range(0, EndNode(*domain))), pass);
         }
-        for (const auto &a : L::arrays) {
-            for (int p = 1, j = 0; p <= L::count; ++p) {
+        for (int k = 0; k < kMemberCount<Dist>; ++k) {
+            if (L::members[k].kind != Kind::ARRAY)
+                continue;
+            const ArrayFacts &a = *L::members[k].facts;
+            for (int p = 1, j = k + 1; p <= L::count; ++p) {
                 if (p == a.interior)
                     continue;
-                s.Next();
-                InitialiseOwnSet(d, a, p, d.*a.own[j++], s);
+                InitialiseOwnSet(d, a, p, d.*L::members[j++].set, assign, ++statement, pass);
             }
         }
         if (pass == 1)
             return status;
 
-        for (const auto &dir : L::directions) {
-            s.Next();
-            if (QX_DOMAIN *domain = (d.*dir.link).get())
-                s.Assign(*(d.*dir.order), (*domain->HIGHESTORDERDERIVATIVE).v());
+        for (int p = 1; p <= L::count; ++p) {
+            ++statement;
+            if (QX_DOMAIN *domain = DomainOf(d, p))
+                assign(statement, *(d.*Nth<Dist, Kind::ORDER>(p).parameter),
+                       (*domain->HIGHESTORDERDERIVATIVE).v());
         }
-        for (const auto &dir : L::directions) {
-            s.Next();
-            s.Assign(*(d.*dir.used), (*(d.*dir.order)).v());
-        }
-        s.Next();
-        s.Assign(*d.INTEGRALS, "None");
+        for (int p = 1; p <= L::count; ++p)
+            assign(++statement, *(d.*Nth<Dist, Kind::USED>(p).parameter),
+                   (*(d.*Nth<Dist, Kind::ORDER>(p).parameter)).v());
+        assign(++statement, *d.INTEGRALS, "None");
     }
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The three types.
+// The three types.  operator= copies the host base, the members in
+// declaration order and then the level's three ints, which are its last
+// members.
 
-#define QX_DIST_COPY(TYPE, NAME, INIT) NAME = other.NAME;
 #define QX_DEFINE_DISTRIBUTION(T, N, ID, INTEGRALS_DESCRIPTION)                              \
     QX_DEFINE_IDENTITY(T, ID)                                                                 \
     T::T(bool construct)                                                                      \
@@ -353,17 +440,10 @@ long Assignments(Dist &d, int level, int context)
             Construct();                                                                      \
     }                                                                                         \
     T::~T() = default;                                                                        \
-    T &T::operator=(const T &other)                                                           \
-    {                                                                                         \
-        QX_ModelTypeEx2::operator=(other);                                                    \
-        QX_DISTRIBUTION_MEMBERS(N, QX_DIST_COPY)                                              \
-        qx::CopyLevelState(*this, other);                                                     \
-        return *this;                                                                         \
-    }                                                                                         \
+    T &T::operator=(const T &other) = default;                                                \
     void T::Construct() { Register(*this); }                                                  \
     void T::SetDims() { BindIndexSets(*this); }                                               \
     long T::ExecuteAssignments0(int level, int context, long) { return Assignments(*this, level, context); } \
     QX_INSTANTIATE_WRAPPERS(T)
 QX_DISTRIBUTION_TYPES(QX_DEFINE_DISTRIBUTION)
 #undef QX_DEFINE_DISTRIBUTION
-#undef QX_DIST_COPY

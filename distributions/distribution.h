@@ -3,110 +3,174 @@
 // and second partial derivatives along each direction and the integrals named
 // in INTEGRALS, all arrays indexed by node numbers, x first.
 //
-// The three types are one pattern over the number of directions: their
-// members come from the tables in directions.def, and their registration,
-// index-set binding and assignments are one engine over those tables
-// (distribution.cpp).  Their equation passes are their own
-// (distribution<N>d_equations.cpp).
+// Each type's members are one table below; what its arrays are (directions,
+// derivative orders, integrands, words, descriptions) is in directions.def
+// and integrals.def.  Registration, index-set binding and assignments are one
+// engine over a type's table and those lists (distribution.cpp); the
+// equation passes are the catalogues' (distribution<N>d_equations.cpp).
 #pragma once
 
 #include "connectivity/control_port.h"
-#include "distributions/directions.def"
 #include "domains/domain.h"
 #include "foundation/arrays.h"
 
-namespace qx {
+// A type's members in declaration order (the order of construction, of copy
+// assignment and, reversed, of destruction):
+//
+//   ROW(KIND, (TYPE), NAME, INIT)
+//
+// KIND   LINK, ORDER, USED: the domain link, highest derivative order and
+//        highest order used of the next direction (x first); VALUE: the
+//        variable's array; ARRAY: a derivative or integral array; SET: an
+//        own index set of the array before it, in index order; PROPERTY,
+//        INPUT, OUTPUT: USERNOTES, the two control ports; INTEGRALS: the
+//        words of the integrals asked for.
+//
+// Each member is registered under its name in this order, except that an
+// array's own sets are registered just before it.
 
-// The array class and array base of a distribution with N directions.
-template <int N, class T> struct DistributionArrayOf;
-template <class T> struct DistributionArrayOf<1, T> { using type = QX_ARRAY_I<T, T>; using base = QX_BASE_I; };
-template <class T> struct DistributionArrayOf<2, T> { using type = QX_ARRAY_II<T, T>; using base = QX_BASE_II; };
-template <class T> struct DistributionArrayOf<3, T> { using type = QX_ARRAY_III<T, T>; using base = QX_BASE_III; };
-template <int N, class T> using DistributionArray = typename DistributionArrayOf<N, T>::type;
+#define QX_DISTRIBUTION1D_MEMBERS(ROW)                                                        \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                  XDOMAIN, )      \
+    ROW(VALUE,     (QX_Virtual<QX_ARRAY_I<QX_REALVARIABLE, QX_REALVARIABLE>>), VALUE, )       \
+    ROW(SET,       (QX_INTEGERSET),                                           QX_VALUE_SET1, ) \
+    ROW(PROPERTY,  (QX_STRINGPARAMETER),                                      USERNOTES, {true}) \
+    ROW(INPUT,     (QX_CONTROLPORT),                                          INPUTSIGNAL, {true}) \
+    ROW(OUTPUT,    (QX_CONTROLPORT),                                          OUTPUTSIGNAL, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                     HIGHESTORDERXDERIVATIVE, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                     HIGHESTORDERXDERIVATIVEUSED, {true}) \
+    ROW(INTEGRALS, (QX_STRINGSET),                                            INTEGRALS, {true}) \
+    ROW(ARRAY,     (QX_ARRAY_I<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),  DDX, )          \
+    ROW(SET,       (QX_INTEGERSET),                                           QX_DDX_SET1, )  \
+    ROW(ARRAY,     (QX_ARRAY_I<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),  D2DX2, )        \
+    ROW(SET,       (QX_INTEGERSET),                                           QX_D2DX2_SET1, ) \
+    ROW(ARRAY,     (QX_ARRAY_I<QX_REALVARIABLE, QX_REALVARIABLE>),            IDX, )          \
+    ROW(SET,       (QX_INTEGERSET),                                           QX_IDX_SET1, )
 
-}  // namespace qx
+#define QX_DISTRIBUTION2D_MEMBERS(ROW)                                                        \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                    XDOMAIN, )    \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                    YDOMAIN, )    \
+    ROW(VALUE,     (QX_Virtual<QX_ARRAY_II<QX_REALVARIABLE, QX_REALVARIABLE>>), VALUE, )      \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_VALUE_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_VALUE_SET2, ) \
+    ROW(PROPERTY,  (QX_STRINGPARAMETER),                                        USERNOTES, {true}) \
+    ROW(INPUT,     (QX_CONTROLPORT),                                            INPUTSIGNAL, {true}) \
+    ROW(OUTPUT,    (QX_CONTROLPORT),                                            OUTPUTSIGNAL, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                       HIGHESTORDERXDERIVATIVE, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                       HIGHESTORDERYDERIVATIVE, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                       HIGHESTORDERXDERIVATIVEUSED, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                       HIGHESTORDERYDERIVATIVEUSED, {true}) \
+    ROW(INTEGRALS, (QX_STRINGSET),                                              INTEGRALS, {true}) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),   DDX, )        \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_DDX_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_DDX_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),   DDY, )        \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_DDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_DDY_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),   D2DX2, )      \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_D2DX2_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_D2DX2_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),   D2DY2, )      \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_D2DY2_SET1, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_REALVARIABLE, QX_REALVARIABLE>),             IDX, )        \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDX_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDX_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_REALVARIABLE, QX_REALVARIABLE>),             IDY, )        \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDY_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_II<QX_REALVARIABLE, QX_REALVARIABLE>),             IDXDY, )      \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDXDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                             QX_IDXDY_SET2, )
 
-// ---------------------------------------------------------------------------
-// Row selection.  QX_DIST_IF(P, N, tokens) keeps the tokens when a type with N
-// directions holds a row that needs P of them.
-#define QX_DIST_IF(P, N, ...) QX_DIST_IF_(P, N, __VA_ARGS__)
-#define QX_DIST_IF_(P, N, ...) QX_DIST_IF_##P##_##N(__VA_ARGS__)
-#define QX_DIST_IF_1_1(...) __VA_ARGS__
-#define QX_DIST_IF_1_2(...) __VA_ARGS__
-#define QX_DIST_IF_1_3(...) __VA_ARGS__
-#define QX_DIST_IF_2_1(...)
-#define QX_DIST_IF_2_2(...) __VA_ARGS__
-#define QX_DIST_IF_2_3(...) __VA_ARGS__
-#define QX_DIST_IF_3_1(...)
-#define QX_DIST_IF_3_2(...)
-#define QX_DIST_IF_3_3(...) __VA_ARGS__
+#define QX_DISTRIBUTION3D_MEMBERS(ROW)                                                        \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                      XDOMAIN, )  \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                      YDOMAIN, )  \
+    ROW(LINK,      (QX_External<QX_DOMAIN>),                                      ZDOMAIN, )  \
+    ROW(VALUE,     (QX_Virtual<QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>>),  VALUE, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_VALUE_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_VALUE_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_VALUE_SET3, ) \
+    ROW(PROPERTY,  (QX_STRINGPARAMETER),                                          USERNOTES, {true}) \
+    ROW(INPUT,     (QX_CONTROLPORT),                                              INPUTSIGNAL, {true}) \
+    ROW(OUTPUT,    (QX_CONTROLPORT),                                              OUTPUTSIGNAL, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                         HIGHESTORDERXDERIVATIVE, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                         HIGHESTORDERYDERIVATIVE, {true}) \
+    ROW(ORDER,     (QX_INTEGERPARAMETER),                                         HIGHESTORDERZDERIVATIVE, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                         HIGHESTORDERXDERIVATIVEUSED, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                         HIGHESTORDERYDERIVATIVEUSED, {true}) \
+    ROW(USED,      (QX_INTEGERPARAMETER),                                         HIGHESTORDERZDERIVATIVEUSED, {true}) \
+    ROW(INTEGRALS, (QX_STRINGSET),                                                INTEGRALS, {true}) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    DDX, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDX_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDX_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDX_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    DDY, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDY_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDY_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    DDZ, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDZ_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDZ_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_DDZ_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    D2DX2, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DX2_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DX2_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DX2_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    D2DY2, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DY2_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DY2_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>),    D2DZ2, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DZ2_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_D2DZ2_SET2, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDX, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDX_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDX_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDX_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDY, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDY_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDY_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDZ, )      \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDZ_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDZ_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDZ_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDXDY, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDY_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDY_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDY_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDXDZ, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDZ_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDZ_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDZ_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDYDZ, )    \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDYDZ_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDYDZ_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDYDZ_SET3, ) \
+    ROW(ARRAY,     (QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>),              IDXDYDZ, )  \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET1, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET2, ) \
+    ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET3, )
 
-// The own index sets of an array of a type with N directions whose position
-// INTERIOR is indexed by a domain's set (0: none): SET(A, B, k) for each other
-// position k, in index order.
-#define QX_DIST_OWN_SETS(N, INTERIOR, SET, A, B) QX_DIST_OWN_SETS_(N, INTERIOR, SET, A, B)
-#define QX_DIST_OWN_SETS_(N, INTERIOR, SET, A, B) QX_DIST_OWN_SETS_##N##_##INTERIOR(SET, A, B)
-#define QX_DIST_OWN_SETS_1_0(SET, A, B) SET(A, B, 1)
-#define QX_DIST_OWN_SETS_2_0(SET, A, B) SET(A, B, 1) SET(A, B, 2)
-#define QX_DIST_OWN_SETS_2_2(SET, A, B) SET(A, B, 1)
-#define QX_DIST_OWN_SETS_3_0(SET, A, B) SET(A, B, 1) SET(A, B, 2) SET(A, B, 3)
-#define QX_DIST_OWN_SETS_3_2(SET, A, B) SET(A, B, 1) SET(A, B, 3)
-#define QX_DIST_OWN_SETS_3_3(SET, A, B) SET(A, B, 1) SET(A, B, 2)
-
-// ---------------------------------------------------------------------------
-// The members of a type with N directions, in declaration order (the order of
-// construction, of copy assignment and, reversed, of destruction):
-// MEMBER((type), name, initialiser) for each.
-#define QX_DISTRIBUTION_MEMBERS(N, MEMBER)                                                  \
-    QX_DISTRIBUTION_DIRECTIONS(QX_DIST_LINK_MEMBER, N, MEMBER)                              \
-    MEMBER((QX_Virtual<qx::DistributionArray<N, QX_REALVARIABLE>>), VALUE, )                \
-    QX_DISTRIBUTION_DIRECTIONS(QX_DIST_VALUE_SET_MEMBER, N, MEMBER)                         \
-    MEMBER((QX_STRINGPARAMETER), USERNOTES, {true})                                         \
-    MEMBER((QX_CONTROLPORT), INPUTSIGNAL, {true})                                           \
-    MEMBER((QX_CONTROLPORT), OUTPUTSIGNAL, {true})                                          \
-    QX_DISTRIBUTION_DIRECTIONS(QX_DIST_ORDER_MEMBER, N, MEMBER)                             \
-    QX_DISTRIBUTION_DIRECTIONS(QX_DIST_USED_MEMBER, N, MEMBER)                              \
-    MEMBER((QX_STRINGSET), INTEGRALS, {true})                                               \
-    QX_DISTRIBUTION_ARRAYS(QX_DIST_DERIVATIVE_MEMBERS, QX_DIST_INTEGRAL_MEMBERS, N, MEMBER)
-
-#define QX_DIST_LINK_MEMBER(P, LINK, ORDER, USED, N, MEMBER) \
-    QX_DIST_IF(P, N, MEMBER((QX_External<QX_DOMAIN>), LINK, ))
-#define QX_DIST_VALUE_SET_MEMBER(P, LINK, ORDER, USED, N, MEMBER) \
-    QX_DIST_IF(P, N, MEMBER((QX_INTEGERSET), QX_VALUE_SET##P, ))
-#define QX_DIST_ORDER_MEMBER(P, LINK, ORDER, USED, N, MEMBER) \
-    QX_DIST_IF(P, N, MEMBER((QX_INTEGERPARAMETER), ORDER, {true}))
-#define QX_DIST_USED_MEMBER(P, LINK, ORDER, USED, N, MEMBER) \
-    QX_DIST_IF(P, N, MEMBER((QX_INTEGERPARAMETER), USED, {true}))
-#define QX_DIST_SET_MEMBER(MEMBER, NAME, K) MEMBER((QX_INTEGERSET), QX_##NAME##_SET##K, )
-#define QX_DIST_DERIVATIVE_MEMBERS(NAME, ORDER, P, INTERIOR, DESCRIPTION, N, MEMBER)       \
-    QX_DIST_IF(P, N, MEMBER((qx::DistributionArray<N, QX_PARTIALDERIVATIVE>), NAME, )       \
-                     QX_DIST_OWN_SETS(N, INTERIOR, QX_DIST_SET_MEMBER, MEMBER, NAME))
-#define QX_DIST_INTEGRAL_MEMBERS(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, N, MEMBER)   \
-    QX_DIST_IF(P, N, MEMBER((qx::DistributionArray<N, QX_REALVARIABLE>), NAME, )            \
-                     QX_DIST_OWN_SETS(N, 0, QX_DIST_SET_MEMBER, MEMBER, NAME))
-
-#define QX_DIST_DECLARE(TYPE, NAME, INIT) QX_UNPAREN TYPE NAME INIT;
-
-// ---------------------------------------------------------------------------
-// The three types.
+#define QX_DIST_DECLARE(KIND, TYPE, NAME, INIT) QX_UNPAREN TYPE NAME INIT;
 
 class QX_API QX_DISTRIBUTION1D : public QX_ModelTypeEx2 {
     QX_FRAME(QX_DISTRIBUTION1D)
-    QX_DISTRIBUTION_MEMBERS(1, QX_DIST_DECLARE)
+    QX_DISTRIBUTION1D_MEMBERS(QX_DIST_DECLARE)
     QX_LEVEL_STATE
 };
 
 class QX_API QX_DISTRIBUTION2D : public QX_ModelTypeEx2 {
     QX_FRAME(QX_DISTRIBUTION2D)
-    QX_DISTRIBUTION_MEMBERS(2, QX_DIST_DECLARE)
+    QX_DISTRIBUTION2D_MEMBERS(QX_DIST_DECLARE)
     QX_LEVEL_STATE
 };
 
 class QX_API QX_DISTRIBUTION3D : public QX_ModelTypeEx2 {
     QX_FRAME(QX_DISTRIBUTION3D)
-    QX_DISTRIBUTION_MEMBERS(3, QX_DIST_DECLARE)
+    QX_DISTRIBUTION3D_MEMBERS(QX_DIST_DECLARE)
     QX_LEVEL_STATE
 };
+
+#undef QX_DIST_DECLARE
 
 QX_EXTERN_WRAPPERS(QX_DISTRIBUTION1D)
 QX_EXTERN_WRAPPERS(QX_DISTRIBUTION2D)
@@ -117,11 +181,8 @@ namespace qx {
 // True when every domain link of the distribution is set.  Nothing that needs
 // a domain may run otherwise: the equation passes declare no equation of a
 // distribution that is not fully linked.
-#define QX_DIST_LINK_IS_SET(P, LINK, ORDER, USED, N) QX_DIST_IF(P, N, &&d.LINK.IsSet())
-#define QX_DIST_DOMAINS_LINKED(TYPE, N, ID, INTEGRALS_DESCRIPTION) \
-    inline bool DomainsLinked(TYPE &d) { return true QX_DISTRIBUTION_DIRECTIONS(QX_DIST_LINK_IS_SET, N); }
-QX_DISTRIBUTION_TYPES(QX_DIST_DOMAINS_LINKED)
-#undef QX_DIST_DOMAINS_LINKED
-#undef QX_DIST_LINK_IS_SET
+inline bool DomainsLinked(QX_DISTRIBUTION1D &d) { return d.XDOMAIN.IsSet(); }
+inline bool DomainsLinked(QX_DISTRIBUTION2D &d) { return d.XDOMAIN.IsSet() && d.YDOMAIN.IsSet(); }
+inline bool DomainsLinked(QX_DISTRIBUTION3D &d) { return d.XDOMAIN.IsSet() && d.YDOMAIN.IsSet() && d.ZDOMAIN.IsSet(); }
 
 }  // namespace qx

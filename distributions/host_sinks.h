@@ -36,6 +36,7 @@
 #pragma once
 
 #include "distributions/catalogue_walk.h"
+#include "distributions/directions.def"
 #include "distributions/distribution.h"
 #include "distributions/instringset.h"
 
@@ -357,14 +358,13 @@ private:
     {
         if constexpr (A == cat::ArrayN::VALUE)
             return (*m_D.VALUE);
-#define QX_TERM_ARRAY(NAME, P)                                  \
-        else if constexpr (A == cat::ArrayN::NAME && P <= N)    \
+#define QX_TERM_ARRAY(NAME, ...)                 \
+        else if constexpr (A == cat::ArrayN::NAME) \
             return (m_D.NAME);
-#define QX_TERM_DERIVATIVE(NAME, ORDER, P, INTERIOR, DESCRIPTION, ...) QX_TERM_ARRAY(NAME, P)
-#define QX_TERM_INTEGRAL(NAME, P, DESCRIPTION, DESCRIPTION_1D, WORDS, ...) QX_TERM_ARRAY(NAME, P)
-        QX_DISTRIBUTION_ARRAYS(QX_TERM_DERIVATIVE, QX_TERM_INTEGRAL, )
-#undef QX_TERM_INTEGRAL
-#undef QX_TERM_DERIVATIVE
+        QX_DISTRIBUTION_DERIVATIVES(QX_TERM_ARRAY)
+#define QX_INTEGRAL QX_TERM_ARRAY
+#include "distributions/integrals.def"
+#undef QX_INTEGRAL
 #undef QX_TERM_ARRAY
         else
             static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
@@ -374,7 +374,14 @@ private:
     DirectionViews<Read, N> &m_Views;
 };
 
-// One walk of Catalogue over the distribution d into sink, reading with Read.
+// The walk of one pass of Catalogue over a distribution D into Sink, reading
+// with Read: what the block units are instantiated for.
+template <class Read, const auto &Catalogue, class D, class Sink>
+using PassWalk = cat::Walk<Catalogue.kDirections, DirectionViews<Read, Catalogue.kDirections>,
+                           CatalogueSink<Sink, TermsN<Read, D, Catalogue.kDirections>>>;
+
+// One walk of Catalogue over the distribution d into sink, reading with Read,
+// each block in its unit.
 template <class Read, const auto &Catalogue, class D, class Sink>
 void WalkCatalogue(D &d, Sink &sink)
 {
@@ -382,7 +389,7 @@ void WalkCatalogue(D &d, Sink &sink)
     DirectionViews<Read, N> views(d);
     TermsN<Read, D, N> terms(d, views);
     CatalogueSink<Sink, TermsN<Read, D, N>> adapter(sink, terms);
-    cat::walk<Catalogue>(views, adapter);
+    cat::walkByUnits<Catalogue>(views, adapter);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // number whether or not its branch runs.  Index sets are statements 1 to 3,
 // assignments 4 to 49, in the order below.
 #include "domains/domain.h"
+#include "domains/methods.h"
 #include "domains/rounding.h"
 
 #include <climits>
@@ -19,60 +20,27 @@ using qx::TruncToInt;
 
 namespace {
 
-// A list of method names, tested name by name in the order written; the first
-// match ends the test.  Names compare without regard to case.
-struct Methods {
-    const char *names[6];
-};
+// The methods' facts (methods.def) and the orders in which the statements
+// test them.  A test compares the names in its order, without regard to
+// case; the first match ends it.  The collocation points are the stored
+// rounded values, not the exact roots.
+using qx::kMethods;
 
-bool MethodIn(QX_DOMAIN &d, const Methods &methods)
+constexpr qx::MethodOrder kMinimumOrder = qx::OrderBy(&qx::MethodFacts::minimumStatement);
+constexpr qx::MethodOrder kPointsOrder = qx::OrderBy(&qx::MethodFacts::pointsStatement);
+constexpr qx::MethodOrder kStepOrder = qx::OrderBy(&qx::MethodFacts::stepTest);
+
+// The first method of the order that the domain's method is, or null.
+const qx::MethodFacts *FirstMatch(QX_DOMAIN &d, const qx::MethodOrder &order)
 {
-    for (const char *name : methods.names) {
-        if (name == nullptr)
-            break;
-        if (SUValue::CompareCI(name, *d.DISCRETIZATIONMETHOD) == 0)
-            return true;
-    }
-    return false;
+    for (int k = 0; k < order.count; ++k)
+        if (SUValue::CompareCI(kMethods[order.index[k]].name, *d.DISCRETIZATIONMETHOD) == 0)
+            return &kMethods[order.index[k]];
+    return nullptr;
 }
 
-// Methods whose element length is one node spacing.
-constexpr Methods kDifferenceMethods = {{"FFD2", "CFD2", "BFD2", "CFD4", "UBFD4"}};
-
-// The minimum node count of a method: the first matching row assigns it.
-struct MinimumRule {
-    int statement;
-    Methods methods;
-    int minimum;
-};
-
-constexpr MinimumRule kMinimumRules[] = {
-    {6, {{"BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "OCFE2"}}, 2},
-    {7, {{"OCFE3"}}, 3},
-    {8, {{"CFD4", "UBFD4", "OCFE4"}}, 4},
-};
-
-// Points strictly inside an element, as fractions of it: the first matching row
-// assigns NUMPOLYPOINTS (its statement) and point k (statement + k).  The
-// collocation points are the stored rounded values, not the exact roots.
-struct PointRule {
-    int statement;
-    Methods methods;
-    int points;
-    double point[3];
-};
-
-constexpr PointRule kPointRules[] = {
-    {9, {{"OCFE2"}}, 1, {0.5}},
-    {11, {{"BFD2", "FFD2", "CFD2"}}, 1, {0.5}},
-    {13, {{"OCFE3"}}, 2, {0.21132, 0.78868}},
-    {16, {{"OCFE4"}}, 3, {0.1127, 0.5, 0.8873}},
-    {20, {{"CFD4", "UBFD4"}}, 3, {0.25, 0.5, 0.75}},
-    // BFD1 and FFD1 have none.  Assigned, not left alone, so that a domain
-    // switched to them from another method does not keep the old count (and
-    // with it a wrong element length and non-uniform nodes).
-    {49, {{"BFD1", "FFD1"}}, 0, {}},
-};
+// Whether the method's element length is one node spacing.
+bool StepMethod(QX_DOMAIN &d) { return FirstMatch(d, kStepOrder) != nullptr; }
 
 QX_SECTIONDATAMODEL &Section(QX_DOMAIN &d, int i) { return (*d.SECTION)(i); }
 
@@ -83,7 +51,7 @@ long long PerElement(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() + 1LL; }
 
 // Whether a section's intervals are elements of their own: an element length
 // of one node spacing and no interior points to leave out.
-bool IntervalsAreSteps(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() == 0 || MethodIn(d, kDifferenceMethods); }
+bool IntervalsAreSteps(QX_DOMAIN &d) { return d.NUMPOLYPOINTS.v() == 0 || StepMethod(d); }
 
 // n node intervals taken up to the next whole number of elements of NP + 1
 // intervals, TruncToInt((n + NP) / (NP + 1)) * (NP + 1), worked out in 64
@@ -160,18 +128,17 @@ void AssignSettings(QX_DOMAIN &d, const qx::Assigner &assign)
 {
     assign(4, *d.LENGTH, 1.0);
     assign(5, *d.SPACINGPREFERENCE, ((*d.LENGTH).v() * 0.125) / d.NUMSECTIONS.v());
-    for (const MinimumRule &rule : kMinimumRules)
-        if (MethodIn(d, rule.methods)) {
-            assign(rule.statement, d.MINNODECOUNT, rule.minimum);
-            break;
-        }
-    for (const PointRule &rule : kPointRules)
-        if (MethodIn(d, rule.methods)) {
-            assign(rule.statement, d.NUMPOLYPOINTS, rule.points);
-            for (int k = 1; k <= rule.points; ++k)
-                assign(rule.statement + k, d.POLYPOINT(k), rule.point[k - 1]);
-            break;
-        }
+    if (const qx::MethodFacts *m = FirstMatch(d, kMinimumOrder))
+        assign(m->minimumStatement, d.MINNODECOUNT, m->minimum);
+    // BFD1 and FFD1 have no points.  Their count 0 is assigned, not left
+    // alone, so that a domain switched to them from another method does not
+    // keep the old count (and with it a wrong element length and non-uniform
+    // nodes).
+    if (const qx::MethodFacts *m = FirstMatch(d, kPointsOrder)) {
+        assign(m->pointsStatement, d.NUMPOLYPOINTS, m->points);
+        for (int k = 1; k <= m->points; ++k)
+            assign(m->pointsStatement + k, d.POLYPOINT(k), m->point[k - 1]);
+    }
     assign(24, d.HIGHESTORDERDERIVATIVE, 1);
     assign(25, *Section(d, 1).LOCATION, 0.0);
 }
@@ -256,7 +223,7 @@ void AssignNodePositions(QX_DOMAIN &d, const qx::Assigner &assign)
         const QX_IntSetValue elements(1, section.NUMELEMENTS.v());
         QX_IntegerSetIter j(elements);
         while (j.Next()) {
-            const bool steps = MethodIn(d, kDifferenceMethods);
+            const bool steps = StepMethod(d);
             const QX_IntSetValue points(1, d.NUMPOLYPOINTS.v());
             QX_IntegerSetIter k(points);
             while (k.Next()) {

@@ -4,6 +4,7 @@
 // parameter class; value, assignment and validation stay the host's.
 #pragma once
 
+#include "domains/methods.h"
 #include "foundation/wrappers.h"
 
 // The operations every parameter type has.  The host base is built without
@@ -70,7 +71,7 @@ QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER,                    QX_DefaultPHYSICALQUANTI
 QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER,                    QX_DefaultBASEUOMNAME,      "rad")
 QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER,                   QX_DefaultPHYSICALQUANTITY, "Length")
 QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER,                   QX_DefaultBASEUOMNAME,      "m")
-QX_DEFINE_DEFAULT(QX_DISCRETIZATIONMETHODPARAM_DOMAIN,  QX_DefaultVALUE,            "BFD1")
+QX_DEFINE_DEFAULT(QX_DISCRETIZATIONMETHODPARAM_DOMAIN,  QX_DefaultVALUE,            qx::kMethods[0].name)
 QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN,           QX_DefaultVALUE,            int{1})
 QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN,           QX_DefaultLOWER,            int{1})
 QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN,            QX_DefaultVALUE,            int{0})
@@ -78,12 +79,12 @@ QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN,            QX_DefaultLOWER,        
 
 #undef QX_DEFINE_DEFAULT
 
-// The ten method names in the host's text form of a string set, where every
-// element ends with a double quote; the default "BFD1" is the first.  The set
-// (Value) is built before the value made from it (Default).
+// The method names in the host's text form of a string set, where every
+// element ends with a double quote, in alphabetical order.  The set (Value)
+// is built before the value made from it (Default).
 inline QX_Value *QX_DISCRETIZATIONMETHODPARAM_DOMAIN::QX_DefaultVALID() const
 {
-    static QX_StrSetValue Value("BFD1\"BFD2\"CFD2\"CFD4\"FFD1\"FFD2\"OCFE2\"OCFE3\"OCFE4\"UBFD4\"");
+    static QX_StrSetValue Value(qx::kValidMethodText.text);
     static QX_Value Default(Value, 0u);
     return &Default;
 }

@@ -1,4 +1,4 @@
-// Catalogues with one malformed row each (QX_CASE 1 .. 8; 0 is sound): the
+// Catalogues with one malformed row each (QX_CASE 1 .. 11; 0 and 10 are sound): the
 // build must stop with the template number of that row and what is wrong
 // with it.  CMake compiles every case and matches the compiler's message.
 #include "distributions/catalogue1d.h"
@@ -21,6 +21,8 @@ using qx::cat::RowText;
 #define ROW3 "used > 0 / x in [0..E] / s / i in [b+1..b+n]"
 #elif QX_CASE == 4  // a derivative guard the twin does not have
 #define ROW3 "used > 1 / y in [0..E] / s / i in [b+1..b+n]"
+#elif QX_CASE == 9  // a first derivative over the cross set of y, not every node
+#define ROW3 "used > 0 / y in * / s / i in [b+1..b+n]"
 #else
 #define ROW3 "used > 0 / y in [0..E] / s / i in [b+1..b+n]"
 #endif
@@ -52,10 +54,22 @@ constexpr auto kCatalogue2D = qx::cat::buildCatalogueN<2>(kRows2D, qx::cat::kCat
 static_assert(qx::cat::WellFormed<kCatalogue2D>());
 
 // The one-dimensional catalogue with a residual of template 5 that does not
-// close its brackets (case 8).
+// close its brackets (case 8), or whose constant has 22 decimals, the most a
+// constant is read with exactly (case 10, sound), or 23 (case 11).
+#if QX_CASE == 8
+#define ROW5 "((DDX(b) * h) + VALUE(b)"
+#elif QX_CASE == 10
+#define ROW5 "((DDX(b) * h) + (VALUE(b) - (0.0000000000000000000001 * VALUE(b+1))))"
+#elif QX_CASE == 11
+#define ROW5 "((DDX(b) * h) + (VALUE(b) - (0.00000000000000000000001 * VALUE(b+1))))"
+#endif
 constexpr RowText kRows1D[] = {
+#ifdef ROW5
 #define QX_CAT1D(t, block, part, group, nest, residual) \
-    QX_CATALOGUE_ROW_1D(t, block, part, group, nest, (QX_CASE == 8 && t == 5 ? "((DDX(b) * h) + VALUE(b)" : residual))
+    QX_CATALOGUE_ROW_1D(t, block, part, group, nest, (t == 5 ? ROW5 : residual))
+#else
+#define QX_CAT1D QX_CATALOGUE_ROW_1D
+#endif
 #include "distributions/catalogue1d.def"
 #undef QX_CAT1D
 };
