@@ -337,7 +337,7 @@ TEST(ExportsTable, HoldsTheLibrarysClassesAndExportsOnly)
 }
 
 // Every member of the library's classes that the library defines is exported
-// (Part 9.103's procedure members among them): its functions, its statics and
+// (the procedure's members among them): its functions, its statics and
 // the function-local statics with their guard words, its virtual table and
 // typeinfo.  The classes are those whose virtual tables the library exports;
 // what is deliberately local stays so (the helpers of namespace qx and the

@@ -1,4 +1,4 @@
-// The library as the real host loads it (Part 1.102): it imports every host
+// The library as the real host loads it: it imports every host
 // member it calls, and every host virtual operation that a table of its
 // classes holds, by name; it defines no member of a host class and compiles
 // none of the host's code.  Read from the library's ELF file: its symbols and
@@ -61,7 +61,7 @@ TEST_F(HostImports, TheHostClassesAreKnown)
 {
     ASSERT_TRUE(s_Library->Ok()) << QX_LIBRARY_PATH;
     ASSERT_TRUE(s_Host->Ok()) << HostLibrary();
-    // The tree of Part 1.102 and the host's own wrapper instances, found by
+    // The host's class tree and its own wrapper instances, found by
     // the header and the host's exports (a check that both were read).
     for (const char *name : {"IUnknown", "QX_PtrVectorObject", "QX_Containable", "QX_Type", "QX_ModelExtensions",
                              "QX_LongPtrVectorOwnsData", "SUValue", "QX_SetIter", "QX_ProcedureEquationType",
