@@ -71,18 +71,22 @@ public:
 // The same function, differenced by the template.
 using DifferencedInterp = InterpFamily<1, false>;
 
-// A procedure with a string-array input and a written-back real input.
-class TextProc : public QX_ProcedureTemplate<TextProc, 2, 1, 1, QX_ProcedureType_C, 4> {
+// A procedure with a string-array input and a written-back real input; with
+// StringVariable the host also marks the string array a variable input.
+template <class Self, bool StringVariable>
+class TextProcOf : public QX_ProcedureTemplate<Self, 2, 1, 1, QX_ProcedureType_C, 4> {
 public:
-    static bool IsVariableInput(int k) { return k == 1; }
+    static bool IsVariableInput(int k) { return StringVariable || k == 1; }
     static int Dimensions(int k) { return k == 0 ? 1 : 0; }
     static int Type(int k) { return k == 0 ? qx::kTypeString : qx::kTypeReal; }
     static bool ReturnsDerivatives() { return true; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
+    void CreateDerivatives() { this->HandleDerivatives(false); }
+    void NegateDerivatives() { this->HandleDerivatives(true); }
     const char *ProcedureName() const override { return "NONE"; }
     const char *DLLName() const override { return "NOWHERE"; }
 };
+
+class TextProc : public TextProcOf<TextProc, false> {};
 
 // Three strings as a string-array input of TextProc, then a written-back real
 // input and a real output.

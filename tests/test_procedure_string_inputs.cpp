@@ -10,17 +10,7 @@ namespace {
 using namespace qxtest;
 
 // TextProc's arguments with the string array a variable input too.
-class StringInputProc : public QX_ProcedureTemplate<StringInputProc, 2, 1, 1, QX_ProcedureType_C, 4> {
-public:
-    static bool IsVariableInput(int) { return true; }
-    static int Dimensions(int k) { return k == 0 ? 1 : 0; }
-    static int Type(int k) { return k == 0 ? qx::kTypeString : qx::kTypeReal; }
-    static bool ReturnsDerivatives() { return true; }
-    void CreateDerivatives() { HandleDerivatives(false); }
-    void NegateDerivatives() { HandleDerivatives(true); }
-    const char *ProcedureName() const override { return "NONE"; }
-    const char *DLLName() const override { return "NOWHERE"; }
-};
+class StringInputProc : public TextProcOf<StringInputProc, true> {};
 
 class ProcedureStringInputs : public ProcedureTest {};
 
