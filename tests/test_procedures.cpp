@@ -416,6 +416,8 @@ TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)
     QX_REALVARIABLE v(true);
     p.Element(v);  // before any argument: ignored
     EXPECT_EQ(p.m_NumInputVars + p.m_NumOutputVars, 0);
+    p.SetOffset(99);  // no argument to place: the members beside the offsets keep their values
+    EXPECT_EQ(Peer::PackSize(p), 0);
     p.Argument(1.0);
     p.SetDimensionSize(5);  // a size for a scalar: refused
     p.Argument();
@@ -428,6 +430,73 @@ TEST_F(Procedures, DeclarationsOutsideTheProtocolKeepTheLayout)
         p.Argument(1);  // arguments 2 (no size: no words), 3, 4, then beyond the fifth: ignored
     EXPECT_EQ(Peer::PackSize(p), 1 + 2 + 0 + 1 + 1);
     EXPECT_EQ(Peer::ArgIndex(p), 5);
+}
+
+// A packer asked for by itself (not through PackInputVars) packs the
+// argument it stands at only when both the variable cursor and the size
+// cursor are where input packing has them at that argument; otherwise it
+// steps over the argument and packs nothing.
+TEST_F(Procedures, APackerAloneStoresOnlyWhereInputPackingStands)
+{
+    Rig<> rig(1.5);
+    QXProc_INTERPOLATE &p = *rig.proc;
+    p.PackInputVars();
+    rig.ys[0]->SetCurrentValue(9.0);
+    struct Case {
+        const char *what;
+        int cursor, dims;  // the table's values follow x and the 4 abscissae, and 1 size
+        bool stores;
+    } const cases[] = {
+        {"both cursors at the values", 5, 1, true},
+        {"the variable cursor one short", 4, 1, false},
+        {"the size cursor one short", 5, 0, false},
+    };
+    for (const Case &c : cases) {
+        p.m_PackBuffer[5] = rig.ys0[0];
+        Peer::ArgIndex(p) = 2;
+        Peer::DimCount(p) = c.dims;
+        p.m_VarCursor = p.m_Vars + c.cursor;
+        p.PackVarReal();
+        EXPECT_EQ(p.m_PackBuffer[5], c.stores ? 9.0 : rig.ys0[0]) << c.what;
+        EXPECT_EQ(Peer::ArgIndex(p), 3) << c.what;
+    }
+}
+
+// A real-array input and a real-array output, for layouts at the size limits.
+class GridProc : public QX_ProcedureTemplate<GridProc, 1, 1, 2, QX_ProcedureType_C, 4> {
+public:
+    static bool IsVariableInput(int) { return false; }
+    static int Dimensions(int) { return 1; }
+    static int Type(int) { return qx::kTypeReal; }
+    static bool ReturnsDerivatives() { return true; }
+    void CreateDerivatives() {}
+    void NegateDerivatives() {}
+    const char *ProcedureName() const override { return "NONE"; }
+    const char *DLLName() const override { return "NOWHERE"; }
+};
+
+// The derivative grid (outputs times input elements, one word each) may take
+// up to the largest byte count of 32 bits: 2^29 - 1 words = 256,999 x 2,089
+// is laid out, one input element more is refused.
+TEST_F(Procedures, TheLargestDerivativeGridIsLaidOut)
+{
+    constexpr int kOutputs = 2089;
+    struct Case {
+        int inputs;
+        bool valid;
+    } const cases[] = {{256999, true}, {257000, false}};
+    QX_REALVARIABLE v(true);
+    for (const Case &c : cases) {
+        GridProc p;
+        for (int n : {c.inputs, kOutputs}) {
+            p.Argument();
+            p.SetDimensionSize(n);
+            for (int k = 0; k < n; ++k)
+                p.Element(v);
+        }
+        p.LastArgument();
+        EXPECT_EQ(Peer::Valid(p), c.valid) << c.inputs;
+    }
 }
 
 // One solver input fewer than counted: the block keeps its size, and the
