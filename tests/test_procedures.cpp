@@ -477,7 +477,8 @@ public:
 
 // The derivative grid (outputs times input elements, one word each) may take
 // up to the largest byte count of 32 bits: 2^29 - 1 words = 256,999 x 2,089
-// is laid out, one input element more is refused.
+// is laid out, one input element more is refused (and the host is told of
+// no buffer to lay out).
 TEST_F(Procedures, TheLargestDerivativeGridIsLaidOut)
 {
     constexpr int kOutputs = 2089;
@@ -496,6 +497,7 @@ TEST_F(Procedures, TheLargestDerivativeGridIsLaidOut)
         }
         p.LastArgument();
         EXPECT_EQ(Peer::Valid(p), c.valid) << c.inputs;
+        EXPECT_EQ(p.m_OutputWord, c.valid ? c.inputs : 0) << "the host lays out a call buffer only for a valid layout";
     }
 }
 
