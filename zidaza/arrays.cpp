@@ -89,13 +89,22 @@ void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int strid
 // ---------------------------------------------------------------------------
 // Lookup with creation, shared by every array
 
-namespace {
+namespace zidaza {
+namespace detail {
 
+// One index value of a lookup: an integer or a text.
 struct IndexArg {
     bool text;
     int i;
     const char *s;
 };
+
+}  // namespace detail
+}  // namespace zidaza
+
+using zidaza::detail::IndexArg;
+
+namespace {
 
 bool IsStringIndex(const QX_SetValue &values) { return values.Kind() == QX_TypeStrIndex; }
 
@@ -111,6 +120,42 @@ void RecordIndex(QX_Matrix &m, const IndexArg &a, int k) {
     }
 }
 
+}  // namespace
+
+// The rare steps of a lookup, apart from it.
+namespace zidaza {
+namespace detail {
+
+// Brings a value missing from an index's set into it at position, and
+// inserts its null slots into a store that holds any (the index's later
+// indices spanning stride slots); false when the set refuses the value.
+bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_LongPtrVectorOwnsData &store,
+                   int stride) {
+    const int before = values.SetSize();
+    if (a.text) {
+        values.SetAddAtOffset(a.s, position);
+    } else {
+        values.SetAddAtOffset(a.i, position);
+    }
+    const int size = values.SetSize();
+    if (size != before + 1) {
+        HostError("array index value could not be added");
+        return false;
+    }
+    if (store.Elements() != 0) store.AddNullEntries(position, size - 1, stride);
+    return true;
+}
+
+void OutsideStore(const QX_Matrix &m) {
+    HostError("array lookup: position " + std::to_string(m.m_ElementOffset) + " outside a store of " +
+              std::to_string(m.m_Elements.Elements()) + " slots");
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+namespace {
+
 // Finds the element of a tuple, bringing new index values into their sets
 // (last index first), growing the store and creating the element when its
 // slot is empty.
@@ -119,26 +164,15 @@ QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *arg
     const bool wasNonEmpty = store.Elements() != 0;
     int stride = 1;
     for (int k = n - 1; k >= 0; --k) {
-        int local = 0;
-        int &position = k == n - 1 ? m.m_ElementOffset : local;
-        if (!Contains(values[k], args[k], position)) {
-            int before = values[k].SetSize();
-            if (args[k].text) {
-                values[k].SetAddAtOffset(args[k].s, position);
-            } else {
-                values[k].SetAddAtOffset(args[k].i, position);
-            }
-            int size = values[k].SetSize();
-            if (size != before + 1) {
-                HostError("array index value could not be added");
-                return nullptr;
-            }
-            if (wasNonEmpty) store.AddNullEntries(position, size - 1, stride);
-        }
+        int position;
+        if (!Contains(values[k], args[k], position) &&
+            !zidaza::detail::AddIndexValue(values[k], args[k], position, store, stride))
+            return nullptr;
         if (k == n - 1) {
+            m.m_ElementOffset = position;
             stride = values[k].SetSize();
         } else {
-            m.m_ElementOffset += local * stride;
+            m.m_ElementOffset += position * stride;
             if (k > 0) stride *= values[k].SetSize();
         }
     }
@@ -148,8 +182,7 @@ QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *arg
         store.AddNullEntries(0, 0, static_cast<int>(std::min<long long>(total, INT_MAX)));
     }
     if (m.m_ElementOffset < 0 || static_cast<unsigned int>(m.m_ElementOffset) >= store.Elements()) {
-        HostError("array lookup: position " + std::to_string(m.m_ElementOffset) + " outside a store of " +
-                  std::to_string(store.Elements()) + " slots");
+        zidaza::detail::OutsideStore(m);
         return nullptr;
     }
     QX_Type *element = store[m.m_ElementOffset];
@@ -444,14 +477,6 @@ const QX_SetValue *QX_Matrix::IndexValues() const { return m_IndexValues; }
 // ---------------------------------------------------------------------------
 // One-index bases
 
-// Here, beside the one-index Find that is its hot caller, so that Find takes
-// it inline.
-bool SUValue::RangePosition(int value, int &position) const {
-    if (value < m_Lo || value > m_Hi) return false;
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-    return true;
-}
-
 QX_BASE_I::QX_BASE_I() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeIntIndex); }
 QX_BASE_I::QX_BASE_I(const QX_BASE_I &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
 QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
@@ -461,38 +486,9 @@ QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
 }
 QX_BASE_I::~QX_BASE_I() {}
 
-namespace {
-
-// Find of an index whose element is not at hand at once: its value set is
-// not a range, or the element is missing.
-// The index comes second, where the fast path has it, so that the jump here
-// moves one register only.
-[[gnu::noinline]] QX_Type *FindOne(QX_Matrix &m, int index, QX_SetValue &values) {
-    int position;
-    if (values.SetContains(index, position) && static_cast<unsigned int>(position) < m.m_Elements.Elements()) {
-        if (QX_Type *element = m.m_Elements[static_cast<unsigned int>(position)]) {
-            m.m_ElementOffset = position;
-            return element;
-        }
-    }
+QX_Type *QX_BASE_I::Find(int index) {
     IndexArg arg{false, index, nullptr};
-    return FindTuple(m, &values, 1, &arg);
-}
-
-}  // namespace
-
-// An element that exists at a position of a range of index values is found
-// at once, without a frame; everything else out of line.  The fast path lies
-// in one cache line.
-[[gnu::aligned(64)]] QX_Type *QX_BASE_I::Find(int index) {
-    int position;
-    if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
-        if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
-            m_ElementOffset = position;
-            return element;
-        }
-    }
-    return FindOne(*this, index, m_Values);
+    return FindTuple(*this, &m_Values, 1, &arg);
 }
 
 void QX_BASE_I::SetDim(QX_Set &set) {

@@ -192,12 +192,10 @@ struct RecPool {
     }
 };
 
-// Never destroyed: records outlive statics.  Made on first use, without a
-// guard: every containable asks for it.
-RecPool *g_Pool = nullptr;
-inline RecPool &Pool() {
-    if (__builtin_expect(g_Pool == nullptr, 0)) g_Pool = new RecPool;
-    return *g_Pool;
+// Made on first use and never destroyed: records outlive statics.
+RecPool &Pool() {
+    static RecPool *pool = new RecPool;
+    return *pool;
 }
 
 // Null past the memory budget.
@@ -686,33 +684,16 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
 QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator*() { return *this; }
-namespace {
-// An integer parameter's value, read in place when it is kept as an integer
-// and no protocol is kept (the domain's sums read one per section for every
-// section); any other read, and its record, out of line, so that the common
-// read keeps no frame.
-struct IntRead : SUValue {
-    static const int &Slot(const SUValue &value) { return value.*(&IntRead::m_Int); }
-    static unsigned short KindOf(const SUValue &value) { return value.*(&IntRead::m_Kind); }
-};
-
-[[gnu::cold, gnu::noinline]] int ReadInt(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
-                                         const SUValue &value) {
-    const int v = value.IntValue();
-    QX_PROTOCOL(kind, p, nullptr, v);
-    return v;
+int QX_INTEGERPARAMETER::v() {
+    const int value = m_Rec->value.IntValue();
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, value);
+    return value;
 }
-
-[[gnu::always_inline]] inline int IntegerValue(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
-                                       const SUValue &value) {
-    if (__builtin_expect(IntRead::KindOf(value) == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
-        return IntRead::Slot(value);
-    return ReadInt(kind, p, value);
+int QX_INTEGERPARAMETER::fv() const {
+    const int value = m_Rec->value.IntValue();
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, value);
+    return value;
 }
-}  // namespace
-
-int QX_INTEGERPARAMETER::v() { return IntegerValue(zidaza::ProtocolEvent::ReadV, this, m_Rec->value); }
-int QX_INTEGERPARAMETER::fv() const { return IntegerValue(zidaza::ProtocolEvent::ReadFv, this, m_Rec->value); }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
 

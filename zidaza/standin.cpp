@@ -131,22 +131,6 @@ void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
     out.Append(object->m_Rec->name);
 }
 
-void PathCache::Prefetch(const QX_Containable *object, int stage) {
-    if (!object) return;
-    if (stage == 0)
-        __builtin_prefetch(object);
-    else
-        __builtin_prefetch(object->m_Rec);
-}
-
-void PathCache::AppendInTurn(TextBuffer &out, const QX_VarParam *const *objects, std::size_t count, std::size_t at) {
-    // The two stages over objects[at + distance] and objects[at + 2 distance].
-    constexpr std::size_t kDistance = 8;
-    if (at + 2 * kDistance < count) Prefetch(objects[at + 2 * kDistance], 0);
-    if (at + kDistance < count) Prefetch(objects[at + kDistance], 1);
-    Append(out, objects[at]);
-}
-
 QX_Containable *Lookup(const std::string &path) {
     const char *p = path.c_str();
     std::size_t n = 0;
@@ -411,7 +395,6 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     into.errors.clear();
     s.structure = StructurePass();
     std::swap(s.structure, into);  // record into the caller's buffers
-    detail::ForgetOpenStructure();  // no equation of this pass is open yet
     // The last equation's non-zeros end where the recording ends.
     const auto close = [&] {
         if (!s.structure.equations.empty())
@@ -452,7 +435,6 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     cols.resize(nonzeroCapacity);
     s.expression = ExpressionPass();
     std::swap(s.expression, into);  // record into the caller's buffers
-    s.openEquation = detail::kNoEquation;
     s.rowBegin = rows.data();
     s.rowEnd = rows.data() + nonzeroCapacity;
     s.colBegin = cols.data();
@@ -463,12 +445,10 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
         result = obj.JacPattern(r, c, nullptr);
     } catch (...) {  // a host failure: no buffer stays handed out
         s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
-        s.openEquation = detail::kNoEquation;
         std::swap(s.expression, into);
         throw;
     }
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
-    s.openEquation = detail::kNoEquation;
     std::swap(s.expression, into);
     if (!into.equations.empty()) into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
 
@@ -639,15 +619,6 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathC
     return true;
 }
 
-// Asks the cache for the variables of equation k, in the given stage.
-void PrefetchVariables(const ExpressionPass &pass, std::size_t k, int stage) {
-    if (k >= pass.equations.size()) return;
-    const ExpressionEquation &e = pass.equations[k];
-    const std::size_t end = std::min<std::size_t>(e.tokenEnd, pass.tokens.size());
-    for (std::size_t t = e.tokenBegin; t < end; ++t)
-        if (pass.tokens[t].kind == Token::Var) PathCache::Prefetch(VarOf(pass.tokens[t]), stage);
-}
-
 }  // namespace
 
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
@@ -659,8 +630,6 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
 }
 
 void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths) {
-    PrefetchVariables(pass, k + 2, 0);
-    PrefetchVariables(pass, k + 1, 1);
     const std::size_t start = out.Size();
     std::string error;
     if (!TryRender(pass, k, out, paths, error)) {
@@ -723,10 +692,8 @@ void Reset() {
     ClearLogs();
     s.registrations.clear();
     s.structure = StructurePass();
-    detail::ForgetOpenStructure();
     s.lastStructureEquations = 0;
     s.expression = ExpressionPass();
-    s.openEquation = detail::kNoEquation;
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     s.changes = 0;
     SetBaseResults(0, 0, 0);
