@@ -122,7 +122,10 @@ void RecordIndex(QX_Matrix &m, const IndexArg &a, int k) {
 
 }  // namespace
 
-// The rare steps of a lookup, apart from it.
+// A lookup in two steps: the element of a tuple whose values are all in
+// their sets and whose slot holds one is found by position arithmetic alone;
+// any other tuple has its missing values brought in, the store grown and its
+// element created.
 namespace zidaza {
 namespace detail {
 
@@ -146,43 +149,29 @@ bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_Long
     return true;
 }
 
-void OutsideStore(const QX_Matrix &m) {
-    HostError("array lookup: position " + std::to_string(m.m_ElementOffset) + " outside a store of " +
-              std::to_string(m.m_Elements.Elements()) + " slots");
-}
-
-}  // namespace detail
-}  // namespace zidaza
-
-namespace {
-
-// Finds the element of a tuple, bringing new index values into their sets
-// (last index first), growing the store and creating the element when its
+// The tuple's element, its missing values brought into their sets (last
+// index first), the store grown to match and the element created when its
 // slot is empty.
-QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
+QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
     QX_LongPtrVectorOwnsData &store = m.m_Elements;
     const bool wasNonEmpty = store.Elements() != 0;
-    int stride = 1;
+    int offset = 0, stride = 1;
     for (int k = n - 1; k >= 0; --k) {
         int position;
-        if (!Contains(values[k], args[k], position) &&
-            !zidaza::detail::AddIndexValue(values[k], args[k], position, store, stride))
+        if (!Contains(values[k], args[k], position) && !AddIndexValue(values[k], args[k], position, store, stride))
             return nullptr;
-        if (k == n - 1) {
-            m.m_ElementOffset = position;
-            stride = values[k].SetSize();
-        } else {
-            m.m_ElementOffset += position * stride;
-            if (k > 0) stride *= values[k].SetSize();
-        }
+        offset += position * stride;
+        if (k > 0) stride *= values[k].SetSize();
     }
+    m.m_ElementOffset = offset;
     if (!wasNonEmpty) {
         long long total = 1;
         for (int k = 0; k < n; ++k) total *= values[k].SetSize();
         store.AddNullEntries(0, 0, static_cast<int>(std::min<long long>(total, INT_MAX)));
     }
     if (m.m_ElementOffset < 0 || static_cast<unsigned int>(m.m_ElementOffset) >= store.Elements()) {
-        zidaza::detail::OutsideStore(m);
+        HostError("array lookup: position " + std::to_string(m.m_ElementOffset) + " outside a store of " +
+                  std::to_string(store.Elements()) + " slots");
         return nullptr;
     }
     QX_Type *element = store[m.m_ElementOffset];
@@ -191,6 +180,28 @@ QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *arg
         element = m.AddElement();
     }
     return element;
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+namespace {
+
+// Finds the element of a tuple of n index values (AddTuple when it is not
+// there yet).
+template <int n>
+QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, const IndexArg *args) {
+    int offset = 0, stride = 1;
+    for (int k = n - 1; k >= 0; --k) {
+        int position;
+        if (!Contains(values[k], args[k], position)) return zidaza::detail::AddTuple(m, values, n, args);
+        offset += position * stride;
+        if (k > 0) stride *= values[k].SetSize();
+    }
+    if (static_cast<unsigned int>(offset) >= m.m_Elements.Elements() || !m.m_Elements[offset])
+        return zidaza::detail::AddTuple(m, values, n, args);
+    m.m_ElementOffset = offset;
+    return m.m_Elements[offset];
 }
 
 }  // namespace
@@ -334,7 +345,12 @@ void QX_Matrix::CreateMissingArrayElement(const char *text) {
             args[k] = {false, value, nullptr};
         }
     }
-    FindTuple(*this, m_IndexValues, m_IndexCount, args);
+    switch (m_IndexCount) {
+    case 1: FindTuple<1>(*this, m_IndexValues, args); break;
+    case 2: FindTuple<2>(*this, m_IndexValues, args); break;
+    case 3: FindTuple<3>(*this, m_IndexValues, args); break;
+    default: FindTuple<4>(*this, m_IndexValues, args); break;
+    }
 }
 
 QX_Type *QX_Matrix::AddElement() {
@@ -488,7 +504,7 @@ QX_BASE_I::~QX_BASE_I() {}
 
 QX_Type *QX_BASE_I::Find(int index) {
     IndexArg arg{false, index, nullptr};
-    return FindTuple(*this, &m_Values, 1, &arg);
+    return FindTuple<1>(*this, &m_Values, &arg);
 }
 
 void QX_BASE_I::SetDim(QX_Set &set) {
@@ -515,7 +531,7 @@ QX_BASE_S::~QX_BASE_S() {}
 
 QX_Type *QX_BASE_S::Find(const char *index) {
     IndexArg arg{true, 0, index ? index : ""};
-    return FindTuple(*this, &m_Values, 1, &arg);
+    return FindTuple<1>(*this, &m_Values, &arg);
 }
 
 void QX_BASE_S::SetDim(QX_Set &set) {

@@ -18,27 +18,6 @@ using zidaza::detail::Session;
 
 int QX_ModelType::m_stLastGroup = 0;
 
-// The errors of the expression interface, apart from the entries that meet
-// them.
-namespace zidaza {
-namespace detail {
-
-void PassError(std::vector<std::string> &errors, std::string_view message) { errors.emplace_back(message); }
-
-void MisplacedToken(ExpressionPass &x, int equation) {
-    x.errors.push_back("term or operator for equation " + std::to_string(equation) +
-                       (x.equations.empty() ? ", none declared"
-                                            : ", last declared is " + std::to_string(x.equations.back().index)));
-}
-
-void JacobianBufferError(ExpressionPass &x, bool missing, int equation) {
-    x.errors.push_back(missing ? "variable term for equation " + std::to_string(equation) + " without Jacobian buffers"
-                               : "Jacobian buffer overflow at equation " + std::to_string(equation));
-}
-
-}  // namespace detail
-}  // namespace zidaza
-
 using zidaza::detail::JacobianBufferError;
 using zidaza::detail::MisplacedToken;
 using zidaza::detail::PassError;
@@ -54,19 +33,20 @@ bool Record(std::vector<T> &list, T entry) {
     return true;
 }
 
-
-// A token goes into the residual of the equation declared last; one for any
-// other equation is refused with an error.  An equation's token range is
-// closed when the next one is declared or the pass ends.
-void AddToken(zidaza::ExpressionPass &x, Token token, int equation) {
-    if (x.equations.empty() || x.equations.back().index != equation) return MisplacedToken(x, equation);
+// A token goes into the residual of the equation declared last
+// (Session::openEquation); one for any other equation is refused with an
+// error.  An equation's token range is closed when the next one is declared
+// or the pass ends.
+inline void AddToken(Session &s, Token token, int equation) {
+    zidaza::ExpressionPass &x = s.expression;
+    if (s.openEquation != equation) return MisplacedToken(x, equation);
     if (!Record(x.tokens, token)) PassError(x.errors, "more tokens than one pass records");
 }
 
 void AddUnsupported(const char *what, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
-    PassError(x.errors, std::string("unsupported term (") + what + ") in equation " + std::to_string(equation));
-    AddToken(x, Token{Token::Unsupported, 0}, equation);
+    Session &s = S();
+    PassError(s.expression.errors, std::string("unsupported term (") + what + ") in equation " + std::to_string(equation));
+    AddToken(s, Token{Token::Unsupported, 0}, equation);
 }
 
 }  // namespace
@@ -173,6 +153,7 @@ void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
     e.tokenBegin = at;
     e.tokenEnd = at;
     e.owner = this;
+    s.openEquation = counter;
     counter += 1;
 }
 
@@ -193,38 +174,38 @@ namespace {
 
 void ResetExpressions() { ++S().expression.resetCount; }
 
-void AddOp(EOp op, int equation) { AddToken(S().expression, Token{Token::Op, op}, equation); }
+void AddOp(EOp op, int equation) { AddToken(S(), Token{Token::Op, op}, equation); }
 
-void AddInt(int constant, int equation) { AddToken(S().expression, Token{Token::Int, constant}, equation); }
+void AddInt(int constant, int equation) { AddToken(S(), Token{Token::Int, constant}, equation); }
 
 void AddReal(double constant, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
     if (x.reals.size() >= INT32_MAX) return PassError(x.errors, "more constants than one pass records");
     const Token t{Token::Real, static_cast<std::int32_t>(x.reals.size())};
     x.reals.push_back(constant);
-    AddToken(x, t, equation);
+    AddToken(s, t, equation);
 }
 
 // A variable or parameter term: one token and one Jacobian entry (row =
 // equation, column = the term's variable index), never written past the
-// buffers the driver handed out.
+// buffers the driver handed out (absent buffers have empty bounds).
 void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
-    zidaza::ExpressionPass &x = s.expression;
-    AddToken(x, Token{Token::Var, term.m_VarIndex}, equation);
-    if (!s.rowBegin || !s.colBegin) return JacobianBufferError(x, true, equation);
+    AddToken(s, Token{Token::Var, term.m_VarIndex}, equation);
     if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
-        return JacobianBufferError(x, false, equation);
+        return JacobianBufferError(s.expression, !s.rowBegin || !s.colBegin, equation);
     *rows++ = equation;
     *cols++ = term.m_VarIndex;
 }
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
-    zidaza::ExpressionPass &x = S().expression;
+    Session &s = S();
+    zidaza::ExpressionPass &x = s.expression;
     if (x.procs.size() >= INT32_MAX) return PassError(x.errors, "more procedure outputs than one pass records");
     const Token t{Token::Proc, static_cast<std::int32_t>(x.procs.size())};
     x.procs.push_back({procedure, output});
-    AddToken(x, t, equation);
+    AddToken(s, t, equation);
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ private:
     std::size_t m_FirstWord = 0;  // no free column lies in a word before it
 };
 
+constexpr std::int64_t kNoEquation = INT64_MIN;  // no int is equal to it
+
 struct Session {
     std::vector<Registration> registrations;
     std::vector<AssignmentRecord> assignments;
@@ -211,6 +213,10 @@ struct Session {
     StructurePass structure;    // recording in progress
     std::size_t lastStructureEquations = 0;
     ExpressionPass expression;  // recording in progress
+    // The index of the equation the recording's tokens go to (the one
+    // declared last), kept beside the buffers a term writes; kNoEquation
+    // while the recording has none.
+    std::int64_t openEquation = kNoEquation;
     int *rowBegin = nullptr, *rowEnd = nullptr;
     int *colBegin = nullptr, *colEnd = nullptr;
 
@@ -226,14 +232,20 @@ struct Session {
     AddressSet live;
 };
 
-// The session, made on first use and never destroyed (objects may die during
-// the process's shutdown).  Inline, without a guard: the expression interface
-// asks for it once per token.
-extern Session *g_Session;
-Session &NewSession();
-inline Session &S() { return g_Session ? *g_Session : NewSession(); }
+// The session, made when the host is loaded (before any object) and never
+// destroyed: objects may die during the process's shutdown.
+extern Session *const g_Session;
+inline Session &S() { return *g_Session; }
 
+// The host's reports (errors.cpp).  Misuse noticed outside the equation
+// passes:
 void HostError(const std::string &message);
+// An error of a pass's recording, a token for an equation other than the
+// one declared last, a variable term without Jacobian buffers (missing) or
+// past them:
+void PassError(std::vector<std::string> &errors, std::string_view message);
+void MisplacedToken(ExpressionPass &x, int equation);
+void JacobianBufferError(ExpressionPass &x, bool missing, int equation);
 
 // A request the host cannot serve: thrown as zidaza::HostFailure.
 [[noreturn]] void Refuse(const std::string &message);

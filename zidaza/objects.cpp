@@ -18,16 +18,7 @@
 namespace zidaza {
 namespace detail {
 
-Session *g_Session = nullptr;
-
-Session &NewSession() {
-    g_Session = new Session;
-    return *g_Session;
-}
-
-void HostError(const std::string &message) { S().hostErrors.push_back(message); }
-
-void Refuse(const std::string &message) { throw HostFailure(message); }
+Session *const g_Session = new Session;
 
 bool g_Protocol = false;
 

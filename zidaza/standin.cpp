@@ -435,6 +435,7 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     cols.resize(nonzeroCapacity);
     s.expression = ExpressionPass();
     std::swap(s.expression, into);  // record into the caller's buffers
+    s.openEquation = detail::kNoEquation;
     s.rowBegin = rows.data();
     s.rowEnd = rows.data() + nonzeroCapacity;
     s.colBegin = cols.data();
@@ -445,10 +446,12 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
         result = obj.JacPattern(r, c, nullptr);
     } catch (...) {  // a host failure: no buffer stays handed out
         s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+        s.openEquation = detail::kNoEquation;
         std::swap(s.expression, into);
         throw;
     }
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
+    s.openEquation = detail::kNoEquation;
     std::swap(s.expression, into);
     if (!into.equations.empty()) into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
 
@@ -694,6 +697,7 @@ void Reset() {
     s.structure = StructurePass();
     s.lastStructureEquations = 0;
     s.expression = ExpressionPass();
+    s.openEquation = detail::kNoEquation;
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     s.changes = 0;
     SetBaseResults(0, 0, 0);
