@@ -483,7 +483,8 @@ QX_AssignStatus QX_VarParamProp::Assign(QX_Value *value) {
     }
     QX_Rec &r = *m_Rec;
     bool kept = r.userFixed;
-    s.assignments.push_back({this, *value, value->m_Context, value->m_Level, value->m_Statement, kept});
+    if (s.logAssignments)
+        s.assignments.push_back({this, *value, value->m_Context, value->m_Level, value->m_Statement, kept});
     if (kept) return QX_AssignKeptUserValue;
     if (StoreValue(r, *value)) ++s.changes;
     r.assigned = true;
@@ -542,6 +543,42 @@ QX_Type *QX_Type::HostPortType(QX_HostPortType type) {
 }
 
 int QX_Type::JacPattern(int *&, int *&, QX_EquationType **) { return S().baseJacPattern; }
+
+// Ports: a port is one, an array's are its elements' in the store's order
+// (the first index most significant, each index's values in its set's
+// order), anything else has none.  Asked for exported ones only, a property
+// that is not to be exported counts none, its elements' included.  GetPort
+// takes one from the index for each port it passes (never below the least
+// int) and answers the port at which the index goes below 0, leaving it there.
+namespace {
+
+bool Counted(const QX_Type &t, bool exportedOnly) { return !exportedOnly || t.IsToBeExported(); }
+
+}  // namespace
+
+int QX_Type::PortCount(bool exportedOnly) const {
+    if (!Counted(*this, exportedOnly)) return 0;
+    if (!IsAnArray()) return IsAPort() ? 1 : 0;
+    const QX_LongPtrVectorOwnsData &elements = static_cast<const QX_Matrix *>(this)->m_Elements;
+    int count = 0;
+    for (unsigned int k = 0; k < elements.Elements(); ++k)
+        if (const QX_Type *element = elements[k]) count += element->PortCount(exportedOnly);
+    return count;
+}
+
+QX_Type *QX_Type::GetPort(int &index, bool exportedOnly) {
+    if (!Counted(*this, exportedOnly)) return nullptr;
+    if (!IsAnArray()) {
+        if (!IsAPort()) return nullptr;
+        if (index > INT_MIN) --index;
+        return index < 0 ? this : nullptr;
+    }
+    const QX_LongPtrVectorOwnsData &elements = static_cast<QX_Matrix *>(this)->m_Elements;
+    for (unsigned int k = 0; k < elements.Elements(); ++k)
+        if (QX_Type *element = elements[k])
+            if (QX_Type *port = element->GetPort(index, exportedOnly)) return port;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Sets
