@@ -74,7 +74,7 @@ void QX_Container::InitialiseInternalIndexSet(QX_Set &set, QX_Value *value, int 
     if (!value) return HostError("InitialiseInternalIndexSet without a value");
     QX_Rec &r = *set.m_Rec;
     bool kept = r.userFixed;
-    s.indexSets.push_back({&set, *value, pass, kept});
+    if (s.logAssignments) s.indexSets.push_back({&set, *value, pass, kept});
     if (kept) return;
     if (zidaza::detail::StoreValue(r, *value)) ++s.changes;
     r.assigned = true;

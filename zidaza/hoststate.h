@@ -199,6 +199,7 @@ struct Session {
     std::vector<BaseAssignmentCall> baseAssignmentCalls;
     std::vector<std::string> hostErrors;
     std::vector<ProtocolEvent> protocol;
+    bool logAssignments = false;  // LogAssignments
     unsigned long changes = 0;
     // While the driver runs a round of assignments: each changed record's value
     // as it was when the round began, so a round that only moves values back

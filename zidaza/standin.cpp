@@ -351,6 +351,7 @@ void Link(QX_ExternalBase &external, QX_Containable *target) { external.m_Link =
 // ---------------------------------------------------------------------------
 // Logs and knobs
 
+void LogAssignments(bool on) { S().logAssignments = on; }
 const std::vector<AssignmentRecord> &AssignmentLog() { return S().assignments; }
 const std::vector<IndexSetRecord> &IndexSetLog() { return S().indexSets; }
 const std::vector<ProcCallRecord> &ProcCallLog() { return S().procCalls; }

@@ -252,6 +252,12 @@ struct ProcCallRecord {
     int argument;
 };
 
+// Every Assign and InitialiseInternalIndexSet with its value, kept while
+// LogAssignments(true) is in force.  Off by default, and Reset leaves the
+// switch as it is: each record holds the value as it was, so a run that
+// builds a set by many assignments, as a multiport's connection names are
+// built, would keep every version of it.
+void LogAssignments(bool on);
 const std::vector<AssignmentRecord> &AssignmentLog();
 const std::vector<IndexSetRecord> &IndexSetLog();
 const std::vector<ProcCallRecord> &ProcCallLog();
