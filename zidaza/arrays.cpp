@@ -22,6 +22,17 @@ using zidaza::detail::HostError;
 using zidaza::detail::S;
 
 // ---------------------------------------------------------------------------
+// Range positions, here beside the one-index lookup that reads them most.
+// The test is RangeHolds's and the offset SetContains's, spelled out so that
+// each stays in line where it is read.
+
+bool SUValue::RangePosition(int value, int &position) const {
+    if (value < m_Lo || value > m_Hi) return false;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // QX_LongPtrVectorOwnsData
 
 QX_LongPtrVectorOwnsData::QX_LongPtrVectorOwnsData() : m_Slots(nullptr), m_Size(0), m_Capacity(0) {}
@@ -502,8 +513,18 @@ QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
 }
 QX_BASE_I::~QX_BASE_I() {}
 
+// The passes look up existing elements of index sets held as ranges, by far
+// the most: such an element is found by its value's position alone, any
+// other lookup the general way.
 QX_Type *QX_BASE_I::Find(int index) {
-    IndexArg arg{false, index, nullptr};
+    int position;
+    if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
+        if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
+            m_ElementOffset = position;
+            return element;
+        }
+    }
+    const IndexArg arg{false, index, nullptr};
     return FindTuple<1>(*this, &m_Values, &arg);
 }
 

@@ -25,11 +25,13 @@ using zidaza::detail::PassError;
 namespace {
 
 // Appends to a pass's recording: at most kMaxPassPositions entries, so that
-// the positions taken from its size fit their 32-bit fields.
+// the positions taken from its size fit their 32-bit fields.  The entry is
+// written into its slot as it is (an entry handed to push_back by reference
+// is first stored field by field and read back whole).
 template <class T>
 bool Record(std::vector<T> &list, T entry) {
     if (list.size() >= zidaza::kMaxPassPositions) return false;
-    list.push_back(entry);
+    list.emplace_back() = entry;
     return true;
 }
 

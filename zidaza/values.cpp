@@ -519,12 +519,6 @@ unsigned short SUValue::Kind() const { return m_Kind; }
 
 bool SUValue::RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
 
-bool SUValue::RangePosition(int value, int &position) const {
-    if (!RangeHolds(value)) return false;
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-    return true;
-}
-
 // Only an integer set held as a range that holds elements has its upper end
 // at or above its lower: every other value keeps the ends 0 .. -1.  So the
 // ends alone answer for a range, the arrays' index sets and the passes' loops
@@ -544,7 +538,10 @@ int SUValueOps::SizeOutsideRange(const SUValue &v) {
 // An integer is looked up in a string set by its text.  The position is
 // written on every path.
 int SUValue::SetContains(int value, int &position) const {
-    if (RangePosition(value, position)) return 1;
+    if (RangeHolds(value)) {  // RangePosition, spelled out here to stay in line
+        position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+        return 1;
+    }
     return SUValueOps::ContainsOutsideRange(*this, value, position);
 }
 
