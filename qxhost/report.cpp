@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -15,6 +16,9 @@ namespace qxhost {
 
 bool IsUtf8(std::string_view text)
 {
+    // Most texts are ASCII, which is UTF-8 as it stands.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
     rapidjson::StringStream in(text.data());
     rapidjson::StringBuffer out;
     while (static_cast<std::size_t>(in.Tell()) < text.size())
@@ -55,7 +59,7 @@ void JsonWriter::String(std::string_view text)
 {
     if (text.size() > UINT_MAX)
         Fail("a text of the report is too long for JSON");
-    Check(m_Writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
+    Check(IsUtf8(text) && m_Writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
     m_Stream.DrainFull();
 }
 

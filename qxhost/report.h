@@ -25,7 +25,8 @@ bool IsUtf8(std::string_view text);
 // The character stream a JSON report is written into: a blank after every
 // ',' and ':' between values (none inside texts), so that the document, on
 // one line, reads easily; what it holds goes out to the file a chunk at a
-// time.
+// time.  RapidJSON's writer puts the separators and brackets with Put and
+// everything inside a value with PutUnsafe (below), so only Put adds blanks.
 class JsonStream {
 public:
     using Ch = char;
@@ -34,19 +35,10 @@ public:
     void Put(char c)
     {
         m_Buffer.Put(c);
-        if (m_InText) {
-            if (m_Escaped)
-                m_Escaped = false;
-            else if (c == '\\')
-                m_Escaped = true;
-            else if (c == '"')
-                m_InText = false;
-        } else if (c == '"') {
-            m_InText = true;
-        } else if (c == ',' || c == ':') {
+        if (c == ',' || c == ':')
             m_Buffer.Put(' ');
-        }
     }
+    void PutInValue(char c) { m_Buffer.Put(c); }
     void Flush() {}
     // Sends what is held to the file once it has grown past a chunk, or
     // always; Fail when the write fails or the run's time is up.
@@ -58,12 +50,16 @@ private:
 
     std::FILE *m_File;
     zidaza::TextBuffer m_Buffer;
-    bool m_InText = false, m_Escaped = false;
 };
 
+// RapidJSON's hooks for a stream's writes inside a value (found by argument
+// lookup): the buffer grows as it is written.
+inline void PutReserve(JsonStream &, std::size_t) {}
+inline void PutUnsafe(JsonStream &stream, char c) { stream.PutInValue(c); }
+
 // A JSON report, written as it is made through RapidJSON's writer, which
-// validates every text as UTF-8 (one that is not ends the run with an error)
-// and escapes it where JSON needs it.
+// escapes every text where JSON needs it; a text that is not UTF-8 ends the
+// run with an error.
 class JsonWriter {
 public:
     explicit JsonWriter(std::FILE *file) : m_Stream(file), m_Writer(m_Stream) {}
@@ -92,9 +88,7 @@ private:
     void Close(bool closed);
 
     JsonStream m_Stream;
-    rapidjson::Writer<JsonStream, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                      rapidjson::kWriteValidateEncodingFlag>
-        m_Writer;
+    rapidjson::Writer<JsonStream> m_Writer;
     zidaza::TextBuffer m_Text;
 };
 
