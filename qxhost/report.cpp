@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,8 +15,12 @@ namespace qxhost {
 
 bool IsUtf8(std::string_view text)
 {
-    // Most texts are ASCII, which is UTF-8 as it stands.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    // Most texts are ASCII, which is UTF-8 as it stands: no byte has its high
+    // bit set.
+    unsigned char bits = 0;
+    for (const char c : text)
+        bits |= static_cast<unsigned char>(c);
+    if (bits < 0x80)
         return true;
     rapidjson::StringStream in(text.data());
     rapidjson::StringBuffer out;
