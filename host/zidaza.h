@@ -343,8 +343,6 @@ protected:
     unsigned short m_Kind;
     bool m_Range;
 
-private:
-    bool NextChecked();  // every step but a started range's common one
 };
 
 class QX_HOST_API QX_IntegerSetIter : public QX_SetIter {

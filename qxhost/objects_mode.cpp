@@ -149,7 +149,7 @@ private:
             json.StartArray();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
                 json.StartText();
-                paths.AppendInTurn(json.Text(), nonzeros.data(), nonzeros.size(), z);
+                paths.Append(json.Text(), nonzeros[z]);
                 json.EndText();
             }
             json.EndArray();
@@ -212,7 +212,7 @@ private:
             line.Clear();
             for (std::size_t z = e.nzBegin; z < e.nzEnd; ++z) {
                 line.Put(' ');
-                paths.AppendInTurn(line, nonzeros.data(), nonzeros.size(), z);
+                paths.Append(line, nonzeros[z]);
             }
             fmt::print(out, "  [{}] group {}:{}\n", k, e.group, line.View());
         }

@@ -1,7 +1,7 @@
-// Writing a report as it is made, never held whole: JSON through RapidJSON
-// (encoding validated: text that is not UTF-8 ends the run with an error)
-// and text through {fmt}, both buffered straight to a FILE.  Values of the
-// host are written in one place: integer sets by their runs.
+// Writing a report as it is made, never held whole: JSON through RapidJSON's
+// writer (encoding validated: text that is not UTF-8 ends the run with an
+// error) and text through {fmt}, both buffered straight to a FILE.  Values of
+// the host are written in one place: integer sets by their runs.
 #pragma once
 
 #include "standin.h"
@@ -15,93 +15,82 @@
 
 namespace qxhost {
 
-using JsonBase = rapidjson::Writer<zidaza::TextBuffer>;
-
 // The start of the line of a run whose report could not be written out
 // (": " and the system's reason follow).
 constexpr const char *kWriteFailed = "the report could not be written out";
 
-// True when text is valid UTF-8 (RapidJSON's validation; plain ASCII at once).
+// True when text is valid UTF-8 (RapidJSON's validation).
 bool IsUtf8(std::string_view text);
 
-// RapidJSON's writer with a blank after every ',' and ':', on one line.  It
-// writes into a buffer that goes out to the file whenever it has grown past
-// a chunk; every text in it is validated as UTF-8 and escaped where JSON
-// needs it before it goes.
-class JsonWriter : public JsonBase {
+// The character stream a JSON report is written into: a blank after every
+// ',' and ':' between values (none inside texts), so that the document, on
+// one line, reads easily; what it holds goes out to the file a chunk at a
+// time.  RapidJSON's writer puts the separators and brackets with Put and
+// everything inside a value with PutUnsafe (below), so only Put adds blanks.
+class JsonStream {
 public:
-    JsonWriter(zidaza::TextBuffer &buffer, std::FILE *file) : JsonBase(buffer), m_Buffer(buffer), m_File(file) {}
-    // Sends what is buffered to the file; Fail when the write fails or the
-    // run's time is up.
+    using Ch = char;
+
+    explicit JsonStream(std::FILE *file) : m_File(file) {}
+    void Put(char c)
+    {
+        m_Buffer.Put(c);
+        if (c == ',' || c == ':')
+            m_Buffer.Put(' ');
+    }
+    void PutInValue(char c) { m_Buffer.Put(c); }
+    void Flush() {}
+    // Sends what is held to the file once it has grown past a chunk, or
+    // always; Fail when the write fails or the run's time is up.
+    void DrainFull();
     void Drain();
 
-    void Null() { Prefix(), Check(WriteNull()); }
-    void Int(long long value);
-    void Bool(bool value) { Prefix(), Check(WriteBool(value)); }
+private:
+    static constexpr std::size_t kChunk = 1 << 17;
+
+    std::FILE *m_File;
+    zidaza::TextBuffer m_Buffer;
+};
+
+// RapidJSON's hooks for a stream's writes inside a value (found by argument
+// lookup): the buffer grows as it is written.
+inline void PutReserve(JsonStream &, std::size_t) {}
+inline void PutUnsafe(JsonStream &stream, char c) { stream.PutInValue(c); }
+
+// A JSON report, written as it is made through RapidJSON's writer, which
+// escapes every text where JSON needs it; a text that is not UTF-8 ends the
+// run with an error.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::FILE *file) : m_Stream(file), m_Writer(m_Stream) {}
+    void Drain() { m_Stream.Drain(); }
+
+    void Null() { m_Writer.Null(); }
+    void Int(long long value) { m_Writer.Int64(value); }
+    void Bool(bool value) { m_Writer.Bool(value); }
     void Real(double value);  // non-finite values go as null
     void String(std::string_view text);
     void Key(std::string_view key) { String(key); }
-    // A key the program spells out (plain ASCII, nothing to escape): written
-    // as it is.
-    template <std::size_t N>
-    void Key(const char (&key)[N])
-    {
-        Prefix();
-        m_Buffer.Put('"');
-        m_Buffer.Append(key, N - 1);
-        m_Buffer.Put('"');
-    }
-    void StartObject();
-    void EndObject();
-    void StartArray();
-    void EndArray();
-    // A text the caller appends to Text() between StartText and EndText,
-    // straight into the output.  Texts are validated and escaped a chunk at a
-    // time, before the chunk goes out.
-    void StartText();
-    zidaza::TextBuffer &Text() { return m_Buffer; }
-    void EndText();
+    void StartObject() { m_Writer.StartObject(); }
+    void EndObject() { Close(m_Writer.EndObject()); }
+    void StartArray() { m_Writer.StartArray(); }
+    void EndArray() { Close(m_Writer.EndArray()); }
+    // A text the caller composes in Text() between StartText and EndText.
+    void StartText() { m_Text.Clear(); }
+    zidaza::TextBuffer &Text() { return m_Text; }
+    void EndText() { String(m_Text.View()); }
 
     // A value of the host: a number, a text, or a set (an integer set as an
     // array of [first, last] runs, a string set as an array of strings).
     void Value(const SUValue &value);
 
 private:
-    void Prefix();
-    void Close(bool array);
-    void Check(bool written);
-    void DrainFull();
-    // Checks the texts buffered, escaping them from the first that needs it
-    // (failing on one that is not UTF-8).
-    void CheckTexts();
-    void EscapeTexts(std::size_t first);
+    void Close(bool closed);
 
-    // What is buffered goes out once it has grown past this: a chunk that
-    // stays in the cache while it is written and checked.
-    static constexpr std::size_t kChunk = 1 << 17;
-
-    zidaza::TextBuffer &m_Buffer;
-    std::FILE *m_File;
-    // The texts written through Text() and not yet checked, in the buffer's
-    // order: where each begins and ends in the buffer, quotes apart.
-    std::vector<std::size_t> m_Texts;
+    JsonStream m_Stream;
+    rapidjson::Writer<JsonStream> m_Writer;
+    zidaza::TextBuffer m_Text;
 };
-
-inline void JsonWriter::Prefix()
-{
-    if (level_stack_.GetSize() == 0) {
-        hasRoot_ = true;
-        return;
-    }
-    Level *level = level_stack_.Top<Level>();
-    if (level->valueCount > 0) {
-        char *at = m_Buffer.Reserve(2);
-        at[0] = level->inArray || level->valueCount % 2 == 0 ? ',' : ':';
-        at[1] = ' ';
-        m_Buffer.Commit(at + 2);
-    }
-    ++level->valueCount;
-}
 
 // A report written to stdout, in the form the options ask for.  Every write
 // is checked: one that fails ends the run (Fail).
@@ -123,7 +112,6 @@ public:
 
 private:
     std::FILE *m_File;
-    zidaza::TextBuffer *m_Buffer = nullptr;
     JsonWriter *m_Json = nullptr;
 };
 

@@ -25,10 +25,15 @@ struct Loaded {
     T *Symbol(const std::string &name) const { return reinterpret_cast<T *>(dlsym(handle, name.c_str())); }
 };
 
-// Each test starts on a clean session and ends without host errors.
+// Each test starts on a clean session, with the assignments logged, and ends
+// without host errors.
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override { zidaza::Reset(); }
+    void SetUp() override
+    {
+        zidaza::Reset();
+        zidaza::LogAssignments(true);
+    }
     void TearDown() override
     {
         zidaza::FailNextAllocations(0);

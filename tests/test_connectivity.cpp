@@ -680,35 +680,42 @@ TYPED_TEST(MultiPortTest, ConnectionArrayFollowsDirectionAndExportState)
     EXPECT_EQ(zidaza::PortTypeOf(&hidden.CONNECTION), QX_PortPlain);  // never a host port type
 }
 
-TYPED_TEST(MultiPortTest, GetPortAndPortCountCountTheMultiportFirst)
+// The multiport is port 0 and its connections follow in the array's order.
+// The array is always asked for all its ports, so neither a multiport that is
+// not exported (its array is not either) nor a hidden connection loses one.
+TYPED_TEST(MultiPortTest, GetPortAndPortCountCountTheMultiportThenEachConnection)
 {
-    TypeParam multiport;
-    multiport.CreateConnectionPort("a", 0);
-    multiport.CreateConnectionPort("b", 0);
-    const int arrayCount = multiport.CONNECTION.PortCount(false);
-    EXPECT_EQ(multiport.PortCount(true), arrayCount + 1);
-    EXPECT_EQ(multiport.PortCount(false), arrayCount + 1);
-
+    struct Variant {
+        const char *what;
+        bool hideMultiport, hideFirstConnection;
+    };
     struct Case {
         int index;
-        int after;     // the caller's index after the call, when the multiport answers
-        bool itself;
+        int answer;  // 0: the multiport, k: the k-th connection, -1: none
+        int after;   // the caller's index after the call
     };
-    // The least int has none below it: it stays, and names the multiport.
-    for (const Case &c : {Case{0, -1, true}, Case{-3, -4, true}, Case{1, 0, false}, Case{2, 1, false},
-                          Case{INT_MIN + 1, INT_MIN, true}, Case{INT_MIN, INT_MIN, true}, Case{INT_MAX, 0, false}}) {
-        SCOPED_TRACE(c.index);
-        int index = c.index;
-        QX_Type *port = multiport.GetPort(index, true);
-        if (c.itself) {
-            EXPECT_EQ(port, &multiport);
+    for (const Variant &v : {Variant{"all exported", false, false}, Variant{"multiport hidden", true, false},
+                             Variant{"first connection hidden", false, true}}) {
+        SCOPED_TRACE(v.what);
+        TypeParam multiport;
+        if (v.hideMultiport) multiport.UnsetIsToBeExported();
+        QX_Type *const connections[] = {multiport.CreateConnectionPort("a", 0), multiport.CreateConnectionPort("b", 0),
+                                        multiport.CreateConnectionPort("c", 0)};
+        for (QX_Type *connection : connections) ASSERT_NE(connection, nullptr);
+        if (v.hideFirstConnection) connections[0]->UnsetIsToBeExported();
+        ASSERT_EQ(multiport.CONNECTION.PortCount(false), 3);
+        EXPECT_EQ(multiport.PortCount(true), 4);
+        EXPECT_EQ(multiport.PortCount(false), 4);
+
+        // The least int has none below it: it stays, and names the multiport.
+        for (const Case &c : {Case{0, 0, -1}, Case{-3, 0, -4}, Case{INT_MIN + 1, 0, INT_MIN}, Case{INT_MIN, 0, INT_MIN},
+                              Case{1, 1, -1}, Case{2, 2, -1}, Case{3, 3, -1}, Case{4, -1, 0},
+                              Case{INT_MAX, -1, INT_MAX - 4}}) {
+            SCOPED_TRACE(c.index);
+            int index = c.index;
+            QX_Type *expected = c.answer == 0 ? &multiport : c.answer > 0 ? connections[c.answer - 1] : nullptr;
+            EXPECT_EQ(multiport.GetPort(index, true), expected);
             EXPECT_EQ(index, c.after);
-        } else {
-            // What the array answers for the already decremented index.
-            int arrayIndex = c.index - 1;
-            QX_Type *expected = multiport.CONNECTION.GetPort(arrayIndex, false);
-            EXPECT_EQ(port, expected);
-            EXPECT_EQ(index, arrayIndex);
         }
     }
 }

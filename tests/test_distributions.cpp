@@ -293,6 +293,7 @@ TEST(Distribution, SetDimsBindsOwnSetsAndTheDomainsOwnInterior)
 // numbers 1 .. S in member order, and the assignments carry S + 1 onward.
 TEST(Distribution, AssignmentTagsAndPasses)
 {
+    zidaza::LogAssignments(true);
     struct Case {
         int dims, sets;
         Names assigned;
@@ -506,6 +507,7 @@ TEST(Distribution, SetsAfterTheFirstPosition)
 // kept, and passes the host's results through.
 TEST(Distribution, MissingDomainLinksAreSkipped)
 {
+    zidaza::LogAssignments(true);
     struct Case {
         int dims;
         unsigned linked;

@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         zidaza::Reset();
+        zidaza::LogAssignments(true);
         liveBefore = zidaza::Heap().live;
         d = Make(DOMAINFactory, "X");
     }

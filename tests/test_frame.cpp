@@ -152,6 +152,7 @@ TEST(Frame, BarePassesPassBaseResultsThrough)
 // the levels assign carry it.
 TEST(Frame, AssignmentLevelsStayAtTheLeastInt)
 {
+    zidaza::LogAssignments(true);
     Loaded lib;
     const char *types[] = {
 #define QX_TOPLEVEL(NAME, CLASS) #NAME,

@@ -156,7 +156,10 @@ struct Model : QX_ModelTypeEx2 {
 
 class Standin : public ::testing::Test {
 protected:
-    void SetUp() override { zidaza::Reset(); }
+    void SetUp() override {
+        zidaza::Reset();
+        zidaza::LogAssignments(true);
+    }
     void TearDown() override { zidaza::FailNextAllocations(0); }
 };
 
@@ -1024,6 +1027,27 @@ TEST_F(Standin, FixWinsOverAssign) {
     EXPECT_EQ(log[2].level, 3u);
     EXPECT_EQ(log[2].statement, 2);
     EXPECT_DOUBLE_EQ(log[2].value.RealValue(), 3.0);
+}
+
+// Unless asked for, no assignment is kept in the logs, and every one still
+// takes effect.
+TEST(StandinLogs, AssignmentsAreLoggedOnlyWhenAsked) {
+    zidaza::Reset();
+    Model m;
+    for (bool logged : {false, true}) {
+        SCOPED_TRACE(logged);
+        zidaza::ClearLogs();
+        zidaza::LogAssignments(logged);
+        QX_Value two(logged ? 2.0 : 3.0, 7u, 3u, 1);
+        EXPECT_EQ(m.A.Assign(&two), QX_AssignDone);
+        EXPECT_DOUBLE_EQ(m.A.v(), logged ? 2.0 : 3.0);
+        QX_Value range(QX_IntSetValue(0, logged ? 4 : 2), 1u, 2u, 0);
+        m.InitialiseInternalIndexSet(m.QX_VALUE_SET1, &range, 0);
+        EXPECT_EQ(m.QX_VALUE_SET1.fv().SetSize(), logged ? 5 : 3);
+        EXPECT_EQ(zidaza::AssignmentLog().size(), logged ? 1u : 0u);
+        EXPECT_EQ(zidaza::IndexSetLog().size(), logged ? 1u : 0u);
+    }
+    zidaza::LogAssignments(false);
 }
 
 TEST_F(Standin, FixParsesByKind) {

@@ -22,6 +22,17 @@ using zidaza::detail::HostError;
 using zidaza::detail::S;
 
 // ---------------------------------------------------------------------------
+// Range positions, here beside the one-index lookup that reads them most.
+// The test is RangeHolds's and the offset SetContains's, spelled out so that
+// each stays in line where it is read.
+
+bool SUValue::RangePosition(int value, int &position) const {
+    if (value < m_Lo || value > m_Hi) return false;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // QX_LongPtrVectorOwnsData
 
 QX_LongPtrVectorOwnsData::QX_LongPtrVectorOwnsData() : m_Slots(nullptr), m_Size(0), m_Capacity(0) {}
@@ -89,13 +100,22 @@ void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int strid
 // ---------------------------------------------------------------------------
 // Lookup with creation, shared by every array
 
-namespace {
+namespace zidaza {
+namespace detail {
 
+// One index value of a lookup: an integer or a text.
 struct IndexArg {
     bool text;
     int i;
     const char *s;
 };
+
+}  // namespace detail
+}  // namespace zidaza
+
+using zidaza::detail::IndexArg;
+
+namespace {
 
 bool IsStringIndex(const QX_SetValue &values) { return values.Kind() == QX_TypeStrIndex; }
 
@@ -111,37 +131,50 @@ void RecordIndex(QX_Matrix &m, const IndexArg &a, int k) {
     }
 }
 
-// Finds the element of a tuple, bringing new index values into their sets
-// (last index first), growing the store and creating the element when its
+}  // namespace
+
+// A lookup in two steps: the element of a tuple whose values are all in
+// their sets and whose slot holds one is found by position arithmetic alone;
+// any other tuple has its missing values brought in, the store grown and its
+// element created.
+namespace zidaza {
+namespace detail {
+
+// Brings a value missing from an index's set into it at position, and
+// inserts its null slots into a store that holds any (the index's later
+// indices spanning stride slots); false when the set refuses the value.
+bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_LongPtrVectorOwnsData &store,
+                   int stride) {
+    const int before = values.SetSize();
+    if (a.text) {
+        values.SetAddAtOffset(a.s, position);
+    } else {
+        values.SetAddAtOffset(a.i, position);
+    }
+    const int size = values.SetSize();
+    if (size != before + 1) {
+        HostError("array index value could not be added");
+        return false;
+    }
+    if (store.Elements() != 0) store.AddNullEntries(position, size - 1, stride);
+    return true;
+}
+
+// The tuple's element, its missing values brought into their sets (last
+// index first), the store grown to match and the element created when its
 // slot is empty.
-QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
+QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
     QX_LongPtrVectorOwnsData &store = m.m_Elements;
     const bool wasNonEmpty = store.Elements() != 0;
-    int stride = 1;
+    int offset = 0, stride = 1;
     for (int k = n - 1; k >= 0; --k) {
-        int local = 0;
-        int &position = k == n - 1 ? m.m_ElementOffset : local;
-        if (!Contains(values[k], args[k], position)) {
-            int before = values[k].SetSize();
-            if (args[k].text) {
-                values[k].SetAddAtOffset(args[k].s, position);
-            } else {
-                values[k].SetAddAtOffset(args[k].i, position);
-            }
-            int size = values[k].SetSize();
-            if (size != before + 1) {
-                HostError("array index value could not be added");
-                return nullptr;
-            }
-            if (wasNonEmpty) store.AddNullEntries(position, size - 1, stride);
-        }
-        if (k == n - 1) {
-            stride = values[k].SetSize();
-        } else {
-            m.m_ElementOffset += local * stride;
-            if (k > 0) stride *= values[k].SetSize();
-        }
+        int position;
+        if (!Contains(values[k], args[k], position) && !AddIndexValue(values[k], args[k], position, store, stride))
+            return nullptr;
+        offset += position * stride;
+        if (k > 0) stride *= values[k].SetSize();
     }
+    m.m_ElementOffset = offset;
     if (!wasNonEmpty) {
         long long total = 1;
         for (int k = 0; k < n; ++k) total *= values[k].SetSize();
@@ -158,6 +191,28 @@ QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *arg
         element = m.AddElement();
     }
     return element;
+}
+
+}  // namespace detail
+}  // namespace zidaza
+
+namespace {
+
+// Finds the element of a tuple of n index values (AddTuple when it is not
+// there yet).
+template <int n>
+QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, const IndexArg *args) {
+    int offset = 0, stride = 1;
+    for (int k = n - 1; k >= 0; --k) {
+        int position;
+        if (!Contains(values[k], args[k], position)) return zidaza::detail::AddTuple(m, values, n, args);
+        offset += position * stride;
+        if (k > 0) stride *= values[k].SetSize();
+    }
+    if (static_cast<unsigned int>(offset) >= m.m_Elements.Elements() || !m.m_Elements[offset])
+        return zidaza::detail::AddTuple(m, values, n, args);
+    m.m_ElementOffset = offset;
+    return m.m_Elements[offset];
 }
 
 }  // namespace
@@ -301,7 +356,12 @@ void QX_Matrix::CreateMissingArrayElement(const char *text) {
             args[k] = {false, value, nullptr};
         }
     }
-    FindTuple(*this, m_IndexValues, m_IndexCount, args);
+    switch (m_IndexCount) {
+    case 1: FindTuple<1>(*this, m_IndexValues, args); break;
+    case 2: FindTuple<2>(*this, m_IndexValues, args); break;
+    case 3: FindTuple<3>(*this, m_IndexValues, args); break;
+    default: FindTuple<4>(*this, m_IndexValues, args); break;
+    }
 }
 
 QX_Type *QX_Matrix::AddElement() {
@@ -444,14 +504,6 @@ const QX_SetValue *QX_Matrix::IndexValues() const { return m_IndexValues; }
 // ---------------------------------------------------------------------------
 // One-index bases
 
-// Here, beside the one-index Find that is its hot caller, so that Find takes
-// it inline.
-bool SUValue::RangePosition(int value, int &position) const {
-    if (value < m_Lo || value > m_Hi) return false;
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-    return true;
-}
-
 QX_BASE_I::QX_BASE_I() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeIntIndex); }
 QX_BASE_I::QX_BASE_I(const QX_BASE_I &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
 QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
@@ -461,30 +513,10 @@ QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
 }
 QX_BASE_I::~QX_BASE_I() {}
 
-namespace {
-
-// Find of an index whose element is not at hand at once: its value set is
-// not a range, or the element is missing.
-// The index comes second, where the fast path has it, so that the jump here
-// moves one register only.
-[[gnu::noinline]] QX_Type *FindOne(QX_Matrix &m, int index, QX_SetValue &values) {
-    int position;
-    if (values.SetContains(index, position) && static_cast<unsigned int>(position) < m.m_Elements.Elements()) {
-        if (QX_Type *element = m.m_Elements[static_cast<unsigned int>(position)]) {
-            m.m_ElementOffset = position;
-            return element;
-        }
-    }
-    IndexArg arg{false, index, nullptr};
-    return FindTuple(m, &values, 1, &arg);
-}
-
-}  // namespace
-
-// An element that exists at a position of a range of index values is found
-// at once, without a frame; everything else out of line.  The fast path lies
-// in one cache line.
-[[gnu::aligned(64)]] QX_Type *QX_BASE_I::Find(int index) {
+// The passes look up existing elements of index sets held as ranges, by far
+// the most: such an element is found by its value's position alone, any
+// other lookup the general way.
+QX_Type *QX_BASE_I::Find(int index) {
     int position;
     if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
         if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
@@ -492,7 +524,8 @@ namespace {
             return element;
         }
     }
-    return FindOne(*this, index, m_Values);
+    const IndexArg arg{false, index, nullptr};
+    return FindTuple<1>(*this, &m_Values, &arg);
 }
 
 void QX_BASE_I::SetDim(QX_Set &set) {
@@ -519,7 +552,7 @@ QX_BASE_S::~QX_BASE_S() {}
 
 QX_Type *QX_BASE_S::Find(const char *index) {
     IndexArg arg{true, 0, index ? index : ""};
-    return FindTuple(*this, &m_Values, 1, &arg);
+    return FindTuple<1>(*this, &m_Values, &arg);
 }
 
 void QX_BASE_S::SetDim(QX_Set &set) {

@@ -57,8 +57,8 @@ bool QX_Containable::MatchPortVariables(QX_Containable *) { return false; }
 void QX_Containable::DumpStructure() {}
 void QX_Containable::PropertyIterator(PropertyIteratorFunction, void *) {}
 
-// QX_Type: a property that takes part in no equation, has no ports and no
-// default description.
+// QX_Type: a property that takes part in no equation and has no default
+// description (its ports: objects.cpp).
 bool QX_Type::IsReadOnly() const { return false; }
 bool QX_Type::IsTRUVSupported() const { return false; }
 QX_VarParam *QX_Type::OwnerVarParam() { return nullptr; }
@@ -69,8 +69,6 @@ void QX_Type::GetParamsAndActiveVars(QX_DependencyTable *) {}
 int QX_Type::UpdateStatus() { return 0; }
 const char *QX_Type::QX_DefaultDESCRIPTION() const { return nullptr; }
 bool QX_Type::ContainerDerivesFrom(const char *) { return false; }
-int QX_Type::PortCount(bool) const { return 0; }
-QX_Type *QX_Type::GetPort(int &, bool) { return nullptr; }
 int QX_Type::Jacobian(double *, int, int) { return 0; }
 int QX_Type::Residuals(double *, int, int) { return 0; }
 void QX_Type::Reset() {}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -198,6 +199,7 @@ struct Session {
     std::vector<BaseAssignmentCall> baseAssignmentCalls;
     std::vector<std::string> hostErrors;
     std::vector<ProtocolEvent> protocol;
+    bool logAssignments = false;  // LogAssignments
     unsigned long changes = 0;
     // While the driver runs a round of assignments: each changed record's value
     // as it was when the round began, so a round that only moves values back
@@ -213,8 +215,8 @@ struct Session {
     std::size_t lastStructureEquations = 0;
     ExpressionPass expression;  // recording in progress
     // The index of the equation the recording's tokens go to (the one
-    // declared last), kept beside the equation list so that a token checks
-    // it with one compare; kNoEquation while the recording has none.
+    // declared last), kept beside the buffers a term writes; kNoEquation
+    // while the recording has none.
     std::int64_t openEquation = kNoEquation;
     int *rowBegin = nullptr, *rowEnd = nullptr;
     int *colBegin = nullptr, *colEnd = nullptr;
@@ -223,45 +225,40 @@ struct Session {
     // Every variable and parameter by its column (m_VarIndex); null once
     // destroyed, its column then taken by the next one made.
     VarColumns vars;
-    // Equation names, interned; a small cache keyed by the caller's pointer
-    // spares the lookup when a model passes the same name text again.
-    std::unordered_set<std::string> equationNames;
-    struct NameCacheEntry {
-        const char *text = nullptr;
-        std::string_view name;
-    };
-    NameCacheEntry nameCache[64];
+    // Equation names, interned for the process's life (the texts in a deque,
+    // which never moves them), and the one met last.
+    std::deque<std::string> equationTexts;
+    std::unordered_set<std::string_view> equationNames;
+    std::string_view lastEquationName;
     AddressSet live;
 };
 
-// The session, made on first use and never destroyed (objects may die during
-// the process's shutdown).  Inline, without a guard: the expression interface
-// asks for it once per token.
-extern Session *g_Session;
-Session &NewSession();
-inline Session &S() { return g_Session ? *g_Session : NewSession(); }
+// The session, made when the host is loaded (before any object) and never
+// destroyed: objects may die during the process's shutdown.
+extern Session *const g_Session;
+inline Session &S() { return *g_Session; }
 
-// The structure recording that takes an equation or a non-zero at once: the
-// session's while an equation of it is open, else one that never has room,
-// so that "session present, an equation open, room left" is one compare.
-// The structure pass moves it back whenever it hands the session's recording
-// new buffers (ForgetOpenStructure).
-extern StructurePass *g_OpenStructure;
-void ForgetOpenStructure();
-
+// The host's reports (errors.cpp).  Misuse noticed outside the equation
+// passes:
 void HostError(const std::string &message);
+// An error of a pass's recording, a token for an equation other than the
+// one declared last, a variable term without Jacobian buffers (missing) or
+// past them:
+void PassError(std::vector<std::string> &errors, std::string_view message);
+void MisplacedToken(ExpressionPass &x, int equation);
+void JacobianBufferError(ExpressionPass &x, bool missing, int equation);
 
 // A request the host cannot serve: thrown as zidaza::HostFailure.
 [[noreturn]] void Refuse(const std::string &message);
 
 // The protocol log is kept while this is set; every logging site tests it
-// first, so logging costs one predictable branch when off.
+// first.
 extern bool g_Protocol;
 void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other = nullptr, long long a = 0,
               long long b = 0, const char *text = nullptr);
 #define QX_PROTOCOL(...)                                          \
     do {                                                         \
-        if (__builtin_expect(::zidaza::detail::g_Protocol, 0))   \
+        if (::zidaza::detail::g_Protocol)                        \
             ::zidaza::detail::LogEvent(__VA_ARGS__);             \
     } while (0)
 
@@ -305,7 +302,7 @@ void ForgetPlacedRecords(const void *key);
 // stops the run, and the heap answers null from then on.
 extern volatile int g_StopRequested;
 [[noreturn]] void Stop();
-inline bool StopRequested() { return __builtin_expect(g_StopRequested != 0, 0); }
+inline bool StopRequested() { return g_StopRequested != 0; }
 inline void CheckStop()
 {
     if (StopRequested())

@@ -18,16 +18,7 @@
 namespace zidaza {
 namespace detail {
 
-Session *g_Session = nullptr;
-
-Session &NewSession() {
-    g_Session = new Session;
-    return *g_Session;
-}
-
-void HostError(const std::string &message) { S().hostErrors.push_back(message); }
-
-void Refuse(const std::string &message) { throw HostFailure(message); }
+Session *const g_Session = new Session;
 
 bool g_Protocol = false;
 
@@ -192,12 +183,10 @@ struct RecPool {
     }
 };
 
-// Never destroyed: records outlive statics.  Made on first use, without a
-// guard: every containable asks for it.
-RecPool *g_Pool = nullptr;
-inline RecPool &Pool() {
-    if (__builtin_expect(g_Pool == nullptr, 0)) g_Pool = new RecPool;
-    return *g_Pool;
+// Made on first use and never destroyed: records outlive statics.
+RecPool &Pool() {
+    static RecPool *pool = new RecPool;
+    return *pool;
 }
 
 // Null past the memory budget.
@@ -494,7 +483,8 @@ QX_AssignStatus QX_VarParamProp::Assign(QX_Value *value) {
     }
     QX_Rec &r = *m_Rec;
     bool kept = r.userFixed;
-    s.assignments.push_back({this, *value, value->m_Context, value->m_Level, value->m_Statement, kept});
+    if (s.logAssignments)
+        s.assignments.push_back({this, *value, value->m_Context, value->m_Level, value->m_Statement, kept});
     if (kept) return QX_AssignKeptUserValue;
     if (StoreValue(r, *value)) ++s.changes;
     r.assigned = true;
@@ -553,6 +543,42 @@ QX_Type *QX_Type::HostPortType(QX_HostPortType type) {
 }
 
 int QX_Type::JacPattern(int *&, int *&, QX_EquationType **) { return S().baseJacPattern; }
+
+// Ports: a port is one, an array's are its elements' in the store's order
+// (the first index most significant, each index's values in its set's
+// order), anything else has none.  Asked for exported ones only, a property
+// that is not to be exported counts none, its elements' included.  GetPort
+// takes one from the index for each port it passes (never below the least
+// int) and answers the port at which the index goes below 0, leaving it there.
+namespace {
+
+bool Counted(const QX_Type &t, bool exportedOnly) { return !exportedOnly || t.IsToBeExported(); }
+
+}  // namespace
+
+int QX_Type::PortCount(bool exportedOnly) const {
+    if (!Counted(*this, exportedOnly)) return 0;
+    if (!IsAnArray()) return IsAPort() ? 1 : 0;
+    const QX_LongPtrVectorOwnsData &elements = static_cast<const QX_Matrix *>(this)->m_Elements;
+    int count = 0;
+    for (unsigned int k = 0; k < elements.Elements(); ++k)
+        if (const QX_Type *element = elements[k]) count += element->PortCount(exportedOnly);
+    return count;
+}
+
+QX_Type *QX_Type::GetPort(int &index, bool exportedOnly) {
+    if (!Counted(*this, exportedOnly)) return nullptr;
+    if (!IsAnArray()) {
+        if (!IsAPort()) return nullptr;
+        if (index > INT_MIN) --index;
+        return index < 0 ? this : nullptr;
+    }
+    const QX_LongPtrVectorOwnsData &elements = static_cast<QX_Matrix *>(this)->m_Elements;
+    for (unsigned int k = 0; k < elements.Elements(); ++k)
+        if (QX_Type *element = elements[k])
+            if (QX_Type *port = element->GetPort(index, exportedOnly)) return port;
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Sets
@@ -686,33 +712,16 @@ QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator=(const QX_INTEGERPARAMETER &o
 }
 QX_INTEGERPARAMETER::~QX_INTEGERPARAMETER() {}
 QX_INTEGERPARAMETER &QX_INTEGERPARAMETER::operator*() { return *this; }
-namespace {
-// An integer parameter's value, read in place when it is kept as an integer
-// and no protocol is kept (the domain's sums read one per section for every
-// section); any other read, and its record, out of line, so that the common
-// read keeps no frame.
-struct IntRead : SUValue {
-    static const int &Slot(const SUValue &value) { return value.*(&IntRead::m_Int); }
-    static unsigned short KindOf(const SUValue &value) { return value.*(&IntRead::m_Kind); }
-};
-
-[[gnu::cold, gnu::noinline]] int ReadInt(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
-                                         const SUValue &value) {
-    const int v = value.IntValue();
-    QX_PROTOCOL(kind, p, nullptr, v);
-    return v;
+int QX_INTEGERPARAMETER::v() {
+    const int value = m_Rec->value.IntValue();
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadV, this, nullptr, value);
+    return value;
 }
-
-[[gnu::always_inline]] inline int IntegerValue(zidaza::ProtocolEvent::Kind kind, const QX_INTEGERPARAMETER *p,
-                                       const SUValue &value) {
-    if (__builtin_expect(IntRead::KindOf(value) == SUValue::KindInt && !zidaza::detail::g_Protocol, 1))
-        return IntRead::Slot(value);
-    return ReadInt(kind, p, value);
+int QX_INTEGERPARAMETER::fv() const {
+    const int value = m_Rec->value.IntValue();
+    QX_PROTOCOL(zidaza::ProtocolEvent::ReadFv, this, nullptr, value);
+    return value;
 }
-}  // namespace
-
-int QX_INTEGERPARAMETER::v() { return IntegerValue(zidaza::ProtocolEvent::ReadV, this, m_Rec->value); }
-int QX_INTEGERPARAMETER::fv() const { return IntegerValue(zidaza::ProtocolEvent::ReadFv, this, m_Rec->value); }
 void QX_INTEGERPARAMETER::InitializeSystemAttributes() { ApplyDefault(*m_Rec, QX_DefaultVALUE()); }
 const char *QX_INTEGERPARAMETER::QX_ContainerId() { return "Parameter INTEGERPARAMETER\tV7.2"; }
 

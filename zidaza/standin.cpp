@@ -131,22 +131,6 @@ void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
     out.Append(object->m_Rec->name);
 }
 
-void PathCache::Prefetch(const QX_Containable *object, int stage) {
-    if (!object) return;
-    if (stage == 0)
-        __builtin_prefetch(object);
-    else
-        __builtin_prefetch(object->m_Rec);
-}
-
-void PathCache::AppendInTurn(TextBuffer &out, const QX_VarParam *const *objects, std::size_t count, std::size_t at) {
-    // The two stages over objects[at + distance] and objects[at + 2 distance].
-    constexpr std::size_t kDistance = 8;
-    if (at + 2 * kDistance < count) Prefetch(objects[at + 2 * kDistance], 0);
-    if (at + kDistance < count) Prefetch(objects[at + kDistance], 1);
-    Append(out, objects[at]);
-}
-
 QX_Containable *Lookup(const std::string &path) {
     const char *p = path.c_str();
     std::size_t n = 0;
@@ -367,6 +351,7 @@ void Link(QX_ExternalBase &external, QX_Containable *target) { external.m_Link =
 // ---------------------------------------------------------------------------
 // Logs and knobs
 
+void LogAssignments(bool on) { S().logAssignments = on; }
 const std::vector<AssignmentRecord> &AssignmentLog() { return S().assignments; }
 const std::vector<IndexSetRecord> &IndexSetLog() { return S().indexSets; }
 const std::vector<ProcCallRecord> &ProcCallLog() { return S().procCalls; }
@@ -411,7 +396,6 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     into.errors.clear();
     s.structure = StructurePass();
     std::swap(s.structure, into);  // record into the caller's buffers
-    detail::ForgetOpenStructure();  // no equation of this pass is open yet
     // The last equation's non-zeros end where the recording ends.
     const auto close = [&] {
         if (!s.structure.equations.empty())
@@ -639,15 +623,6 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathC
     return true;
 }
 
-// Asks the cache for the variables of equation k, in the given stage.
-void PrefetchVariables(const ExpressionPass &pass, std::size_t k, int stage) {
-    if (k >= pass.equations.size()) return;
-    const ExpressionEquation &e = pass.equations[k];
-    const std::size_t end = std::min<std::size_t>(e.tokenEnd, pass.tokens.size());
-    for (std::size_t t = e.tokenBegin; t < end; ++t)
-        if (pass.tokens[t].kind == Token::Var) PathCache::Prefetch(VarOf(pass.tokens[t]), stage);
-}
-
 }  // namespace
 
 bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
@@ -659,8 +634,6 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
 }
 
 void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths) {
-    PrefetchVariables(pass, k + 2, 0);
-    PrefetchVariables(pass, k + 1, 1);
     const std::size_t start = out.Size();
     std::string error;
     if (!TryRender(pass, k, out, paths, error)) {
@@ -723,7 +696,6 @@ void Reset() {
     ClearLogs();
     s.registrations.clear();
     s.structure = StructurePass();
-    detail::ForgetOpenStructure();
     s.lastStructureEquations = 0;
     s.expression = ExpressionPass();
     s.openEquation = detail::kNoEquation;

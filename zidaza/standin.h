@@ -150,12 +150,6 @@ private:
 class PathCache {
 public:
     void Append(TextBuffer &out, const QX_Containable *object);
-    // Append of objects[at] in a walk over objects in turn, asking the cache
-    // for the objects ahead.
-    void AppendInTurn(TextBuffer &out, const QX_VarParam *const *objects, std::size_t count, std::size_t at);
-    // Asks the cache for what Append of object reads, in two stages a few
-    // objects apart: the object itself, then its record.
-    static void Prefetch(const QX_Containable *object, int stage);
 
 private:
     // The owner's path for object's, or null when object's path is not its
@@ -258,6 +252,12 @@ struct ProcCallRecord {
     int argument;
 };
 
+// Every Assign and InitialiseInternalIndexSet with its value, kept while
+// LogAssignments(true) is in force.  Off by default, and Reset leaves the
+// switch as it is: each record holds the value as it was, so a run that
+// builds a set by many assignments, as a multiport's connection names are
+// built, would keep every version of it.
+void LogAssignments(bool on);
 const std::vector<AssignmentRecord> &AssignmentLog();
 const std::vector<IndexSetRecord> &IndexSetLog();
 const std::vector<ProcCallRecord> &ProcCallLog();
@@ -390,8 +390,7 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out);
 // The rendering, or "<error: reason>".
 std::string Render(const ExpressionPass &pass, std::size_t k);
 // The same appended to out, over equations in order: owners' paths are kept
-// in paths from one equation to the next and the cache is asked for the
-// variables of the next two.
+// in paths from one equation to the next.
 void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
 bool Evaluate(const ExpressionPass &pass, std::size_t k,

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -112,12 +113,11 @@ struct RunsView {
 
 // The set algorithms, with access to the representation.
 struct SUValueOps {
-    // An integer looked up in any set, out of line (SetContains past its
-    // range path); the position is written on every path.
-    [[gnu::noinline]] static int ContainsInt(const SUValue &v, int value, int &position);
-    // The size of a set not held as a range that holds elements, out of line
-    // (SetSize past its range path).
-    [[gnu::noinline]] static int SizeOtherwise(const SUValue &v);
+    // An integer looked up in a value not held as a range: an explicit
+    // integer set, a string set (by the integer's text) or anything else.
+    static int ContainsOutsideRange(const SUValue &v, int value, int &position);
+    // The size of a value not held as a range that holds elements.
+    static int SizeOutsideRange(const SUValue &v);
 
     // An integer set leaves the range form for its runs: the ends go back to
     // the empty range, as every value's not held as a range are, so that the
@@ -515,47 +515,45 @@ SUValue::~SUValue() { SUValueOps::Release(m_Data); }
 bool SUValue::IsSet() const { return m_Kind == QX_TypeIntSet || m_Kind == QX_TypeIntIndex || m_Kind == QX_TypeStrIndex; }
 bool SUValue::IsStringSet() const { return m_Kind == QX_TypeStrIndex; }
 unsigned short SUValue::Kind() const { return m_Kind; }
+
+
 bool SUValue::RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
 
-// A range's size and the position of an element in it come first: the
-// arrays' index sets are ranges, and the equation passes ask for them per term.
-// Only a range that holds elements has its upper end at or above its lower
-// (every other value keeps the ends 0 .. -1), so the ends alone answer it:
-// hi - lo cannot overflow, since no range holds more than INT_MAX elements.
-[[gnu::aligned(64)]] int SUValue::SetSize() const {
-    const int span = static_cast<int>(static_cast<unsigned int>(m_Hi) - static_cast<unsigned int>(m_Lo));
-    if (__builtin_expect(span >= 0, 1)) return span + 1;
-    return SUValueOps::SizeOtherwise(*this);
+// Only an integer set held as a range that holds elements has its upper end
+// at or above its lower: every other value keeps the ends 0 .. -1.  So the
+// ends alone answer for a range, the arrays' index sets and the passes' loops
+// among them; hi - lo cannot overflow, since no set holds more than INT_MAX
+// elements.
+int SUValue::SetSize() const {
+    if (m_Hi >= m_Lo) return m_Hi - m_Lo + 1;
+    return SUValueOps::SizeOutsideRange(*this);
 }
 
-int SUValueOps::SizeOtherwise(const SUValue &v) {
+int SUValueOps::SizeOutsideRange(const SUValue &v) {
     if (IsIntSetKind(v.m_Kind)) return static_cast<int>(IntSize(v));
     if (IsStrSetKind(v.m_Kind)) return StrSize(v);
     return 0;
 }
 
-namespace {
-// An integer looked up in a string set, by its text; out of line, so that the
-// integer lookup of the equation passes stays small.
-[[gnu::noinline]] int ContainsAsText(const SUValue &set, int value, int &position) {
-    return SUValueOps::FindStr(set, std::to_string(value).c_str(), position);
+// An integer is looked up in a string set by its text.  The position is
+// written on every path.
+int SUValue::SetContains(int value, int &position) const {
+    if (RangeHolds(value)) {  // RangePosition, spelled out here to stay in line
+        position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+        return 1;
+    }
+    return SUValueOps::ContainsOutsideRange(*this, value, position);
 }
-}  // namespace
 
-int SUValueOps::ContainsInt(const SUValue &v, int value, int &position) {
+int SUValueOps::ContainsOutsideRange(const SUValue &v, int value, int &position) {
     if (IsIntSetKind(v.m_Kind) || v.m_Kind == SUValue::KindNone) return FindInt(v, value, position);
-    if (IsStrSetKind(v.m_Kind)) return ContainsAsText(v, value, position);
+    if (IsStrSetKind(v.m_Kind)) {
+        char text[16];
+        *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+        return FindStr(v, text, position);
+    }
     position = 0;
     return 0;
-}
-
-// The range's position is written before it is known to hold the value (in
-// unsigned arithmetic: a value far from the range must not overflow); every
-// other path writes its own.
-[[gnu::aligned(64)]] int SUValue::SetContains(int value, int &position) const {
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-    if (__builtin_expect(RangeHolds(value), 1)) return 1;
-    return SUValueOps::ContainsInt(*this, value, position);
 }
 
 int SUValue::SetContains(const char *value, int &position) const {
@@ -906,36 +904,9 @@ QX_SetIter::~QX_SetIter() {
     SUValueOps::Release(data);
 }
 
-namespace {
-
-// The protocol's record of a step, out of line so that the step itself keeps
-// no frame; it hands the step's result back for a tail call.
-[[gnu::cold, gnu::noinline]] bool LogNext(const QX_SetIter *it, bool moved, int current) {
-    zidaza::detail::LogEvent(ProtocolEvent::Next, it, nullptr, moved, moved ? current : 0);
-    return moved;
-}
-
-[[gnu::cold, gnu::noinline]] int LogRead(ProtocolEvent::Kind kind, const void *object, int value) {
-    zidaza::detail::LogEvent(kind, object, nullptr, value);
-    return value;
-}
-
-}  // namespace
-
-// A range steps from its current element: once its first element is taken,
-// while it is below the last (m_Hi, INT_MIN until then and for an explicit
-// set) and no stop is requested and no protocol kept, a step is a compare and
-// an increment, without a frame.  Every other step, its checks and its record,
-// out of line.
+// A range steps from its first element to its last; an explicit integer set
+// through its runs; a string set through its positions.
 bool QX_SetIter::Next() {
-    if (__builtin_expect(m_Current < m_Hi && !zidaza::detail::StopRequested() && !zidaza::detail::g_Protocol, 1)) {
-        ++m_Current;
-        return true;
-    }
-    return NextChecked();
-}
-
-[[gnu::noinline]] bool QX_SetIter::NextChecked() {
     zidaza::detail::CheckStop();
     bool moved = false;
     if (m_Range) {
@@ -972,7 +943,7 @@ bool QX_SetIter::Next() {
             moved = true;
         }
     }
-    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogNext(this, moved, m_Current);
+    QX_PROTOCOL(ProtocolEvent::Next, this, nullptr, moved, moved ? m_Current : 0);
     return moved;
 }
 
@@ -993,12 +964,12 @@ QX_IntegerSetIter::QX_IntegerSetIter(const SUValue &set) : QX_SetIter(set) {
 QX_IntegerSetIter::~QX_IntegerSetIter() { QX_PROTOCOL(ProtocolEvent::IterReleased, this); }
 
 int QX_IntegerSetIter::v() const {
-    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogRead(ProtocolEvent::ReadV, this, m_Current);
+    QX_PROTOCOL(ProtocolEvent::ReadV, this, nullptr, m_Current);
     return m_Current;
 }
 
 int QX_IntegerSetIter::fv() const {
-    if (__builtin_expect(zidaza::detail::g_Protocol, 0)) return LogRead(ProtocolEvent::ReadFv, this, m_Current);
+    QX_PROTOCOL(ProtocolEvent::ReadFv, this, nullptr, m_Current);
     return m_Current;
 }
 

@@ -15,8 +15,8 @@
 // The log does not depend on addresses: two builds of the library make the
 // same calls when this program prints the same against each of them
 // (LD_LIBRARY_PATH=<other build> qxcalllog).
-#include "../host_calls.h"
-#include "../pass_model.h"
+#include "../../bench/host_calls.h"
+#include "../../bench/pass_model.h"
 
 #include <cinttypes>
 #include <cstdio>
