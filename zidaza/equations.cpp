@@ -24,25 +24,50 @@ using zidaza::detail::PassError;
 
 namespace {
 
-// Appends to a pass's recording: at most kMaxPassPositions entries, so that
-// the positions taken from its size fit their 32-bit fields.  The entry is
-// written into its slot as it is (an entry handed to push_back by reference
-// is first stored field by field and read back whole).
+// Appends to a pass's recording: at most kMaxPassPositions entries, and its
+// growth reserves no more, so that the positions taken from its size fit
+// their 32-bit fields and a recording with room takes one more.  A recording
+// with room (the driver reserves them) takes an entry in one store; growing
+// it is GrowAndRecord's, out of line, so that the store needs no frame.  The
+// entry is written into its slot as it is (an entry handed to push_back by
+// reference is first stored field by field and read back whole).
 template <class T>
-bool Record(std::vector<T> &list, T entry) {
-    if (list.size() >= zidaza::kMaxPassPositions) return false;
+[[gnu::noinline]] void GrowAndRecord(std::vector<T> &list, T entry, std::vector<std::string> &errors, const char *full) {
+    if (list.size() >= zidaza::kMaxPassPositions) return PassError(errors, full);
+    list.reserve(std::min(std::max<std::size_t>(2 * list.size(), 64), zidaza::kMaxPassPositions));
     list.emplace_back() = entry;
-    return true;
+}
+
+// `full` is the pass's error when the recording is at its limit.
+template <class T>
+inline void Record(std::vector<T> &list, T entry, std::vector<std::string> &errors, const char *full) {
+    if (list.size() == list.capacity()) return GrowAndRecord(list, entry, errors, full);
+    list.emplace_back() = entry;
 }
 
 // A token goes into the residual of the equation declared last
 // (Session::openEquation); one for any other equation is refused with an
 // error.  An equation's token range is closed when the next one is declared
-// or the pass ends.
-inline void AddToken(Session &s, Token token, int equation) {
+// or the pass ends.  A token for the open equation, with room in the stream,
+// is one store (AddToken); the error and the stream's growth are
+// AppendToken's, out of line, so that the store needs no frame.
+[[gnu::noinline]] void AppendToken(Session &s, Token token, int equation) {
     zidaza::ExpressionPass &x = s.expression;
     if (s.openEquation != equation) return MisplacedToken(x, equation);
-    if (!Record(x.tokens, token)) PassError(x.errors, "more tokens than one pass records");
+    Record(x.tokens, token, x.errors, "more tokens than one pass records");
+}
+
+inline void AddToken(Session &s, Token token, int equation) {
+    std::vector<Token> &tokens = s.expression.tokens;
+    if (s.openEquation != equation || tokens.size() == tokens.capacity()) return AppendToken(s, token, equation);
+    tokens.emplace_back() = token;
+}
+
+// A variable term whose Jacobian entry would fall outside the buffers: the
+// error, and its token all the same.
+[[gnu::noinline]] void VarOutsideBuffers(Session &s, int column, int equation) {
+    JacobianBufferError(s.expression, !s.rowBegin || !s.colBegin, equation);
+    AddToken(s, Token{Token::Var, column}, equation);
 }
 
 void AddUnsupported(const char *what, int equation) {
@@ -141,7 +166,7 @@ void QX_ModelType::SetGroupLimits(int group) {
 void QX_ModelType::AddNonZero(QX_VarParam &term) {
     zidaza::StructurePass &p = S().structure;
     if (p.equations.empty()) return PassError(p.errors, "AddNonZero before any SetGroupLimits");
-    if (!Record<const QX_VarParam *>(p.nonzeros, &term)) PassError(p.errors, "more non-zeros than one pass records");
+    Record<const QX_VarParam *>(p.nonzeros, &term, p.errors, "more non-zeros than one pass records");
 }
 
 void QX_ModelType::AddEquation(const char *name, int &counter, int group) {
@@ -194,11 +219,12 @@ void AddReal(double constant, int equation) {
 // buffers the driver handed out (absent buffers have empty bounds).
 void AddVar(QX_VarParam &term, int *&rows, int *&cols, int equation) {
     Session &s = S();
-    AddToken(s, Token{Token::Var, term.m_VarIndex}, equation);
+    const int column = term.m_VarIndex;
     if (rows < s.rowBegin || rows >= s.rowEnd || cols < s.colBegin || cols >= s.colEnd)
-        return JacobianBufferError(s.expression, !s.rowBegin || !s.colBegin, equation);
+        return VarOutsideBuffers(s, column, equation);
     *rows++ = equation;
-    *cols++ = term.m_VarIndex;
+    *cols++ = column;
+    AddToken(s, Token{Token::Var, column}, equation);
 }
 
 void AddProcExpression(QX_ProcedureType *procedure, int output, int equation) {
