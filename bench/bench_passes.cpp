@@ -71,7 +71,10 @@ constexpr std::size_t kCeilingEquations = 3500000;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // Resident and peak resident bytes of the process.
 std::size_t StatusBytes(const char *field)
@@ -310,15 +313,23 @@ void Register(const Shape &shape, int intervals, bool ceilings)
 {
     const std::string at = std::string("<") + shape.name + ">";
     benchmark::RegisterBenchmark(("BM_StructurePass" + at).c_str(), BM_StructurePass, &shape)
-        ->Arg(intervals)->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Arg(intervals)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark(("BM_ExpressionPass" + at).c_str(), BM_ExpressionPass, &shape)
-        ->Arg(intervals)->Unit(benchmark::kMillisecond)->UseManualTime();
+        ->Arg(intervals)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     if (!ceilings)
         return;
     benchmark::RegisterBenchmark(("BM_StructureCeiling" + at).c_str(), BM_Ceiling, &shape, false)
-        ->Arg(intervals)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(intervals)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_ExpressionCeiling" + at).c_str(), BM_Ceiling, &shape, true)
-        ->Arg(intervals)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Arg(intervals)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 const bool g_Registered = [] {

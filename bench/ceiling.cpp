@@ -18,7 +18,8 @@ void CeilingRecorder::Put16(unsigned v)
 
 void CeilingRecorder::Put32(std::uint32_t v)
 {
-    for (int k = 0; k < 4; ++k) Put8((v >> (8 * k)) & 0xff);
+    for (int k = 0; k < 4; ++k)
+        Put8((v >> (8 * k)) & 0xff);
 }
 
 // The table number of a host object; `integer` is what it answers.
@@ -40,14 +41,16 @@ unsigned CeilingRecorder::Object(const void *p, long long integer)
 unsigned CeilingRecorder::Known(const void *p)
 {
     auto it = m_Objects.find(p);
-    if (it != m_Objects.end()) return it->second;
+    if (it != m_Objects.end())
+        return it->second;
     return Object(p, 0);
 }
 
 std::uint32_t CeilingRecorder::Element(const void *p)
 {
     auto it = m_Elements.find(p);
-    if (it != m_Elements.end()) return it->second;
+    if (it != m_Elements.end())
+        return it->second;
     const auto id = static_cast<std::uint32_t>(m_R.columns.size());
     m_Elements.emplace(p, id);
     m_R.columns.push_back(static_cast<const QX_VarParam *>(p)->m_VarIndex);
@@ -58,7 +61,8 @@ unsigned CeilingRecorder::Text(const char *text)
 {
     const std::string s = text ? text : "";
     auto it = m_Texts.find(s);
-    if (it != m_Texts.end()) return it->second;
+    if (it != m_Texts.end())
+        return it->second;
     const auto id = static_cast<unsigned>(m_R.texts.size());
     m_Texts.emplace(s, id);
     m_R.texts.push_back(s);
@@ -70,7 +74,8 @@ unsigned CeilingRecorder::Real(double v)
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     auto it = m_Reals.find(bits);
-    if (it != m_Reals.end()) return it->second;
+    if (it != m_Reals.end())
+        return it->second;
     const auto id = static_cast<unsigned>(m_R.reals.size());
     m_Reals.emplace(bits, id);
     m_R.reals.push_back(v);
@@ -82,11 +87,14 @@ unsigned CeilingRecorder::Real(double v)
 unsigned CeilingRecorder::Made(const void *p)
 {
     unsigned slot = 0;
-    while (slot < m_SlotUsed.size() && m_SlotUsed[slot]) ++slot;
-    if (slot == m_SlotUsed.size()) m_SlotUsed.push_back(false);
+    while (slot < m_SlotUsed.size() && m_SlotUsed[slot])
+        ++slot;
+    if (slot == m_SlotUsed.size())
+        m_SlotUsed.push_back(false);
     m_SlotUsed[slot] = true;
     m_Slots[p] = slot;
-    if (static_cast<int>(m_SlotUsed.size()) > m_R.slots) m_R.slots = static_cast<int>(m_SlotUsed.size());
+    if (static_cast<int>(m_SlotUsed.size()) > m_R.slots)
+        m_R.slots = static_cast<int>(m_SlotUsed.size());
     return slot;
 }
 
@@ -99,7 +107,8 @@ unsigned CeilingRecorder::Slot(const void *p)
 void CeilingRecorder::Gone(const void *p)
 {
     auto it = m_Slots.find(p);
-    if (it == m_Slots.end()) return;
+    if (it == m_Slots.end())
+        return;
     m_SlotUsed[it->second] = false;
     m_Slots.erase(it);
 }
@@ -261,13 +270,15 @@ constexpr int ArgumentBytes(HostOp op)
     switch (op) {
     case HostOp::BaseSetUpEquations:
     case HostOp::BaseJacPattern:
-    case HostOp::ResetExpressions: return 0;
+    case HostOp::ResetExpressions:
+        return 0;
     case HostOp::AddOp:
     case HostOp::IntSetText:
     case HostOp::IntSetDestroy:
     case HostOp::IterDestroy:
     case HostOp::Next:
-    case HostOp::Current: return 1;
+    case HostOp::Current:
+        return 1;
     case HostOp::AddTermReal:
     case HostOp::IntV:
     case HostOp::IntFv:
@@ -285,28 +296,36 @@ constexpr int ArgumentBytes(HostOp op)
     case HostOp::IntSetStar:
     case HostOp::StrSetStar:
     case HostOp::SetValueOf:
-    case HostOp::VirtualRealStar: return 2;
-    case HostOp::IntSetCopy: return 3;
+    case HostOp::VirtualRealStar:
+        return 2;
+    case HostOp::IntSetCopy:
+        return 3;
     case HostOp::SetGroupLimits:
     case HostOp::AddNonZero:
     case HostOp::SetLocalEqnCount:
     case HostOp::AddTermInt:
     case HostOp::AddTermVar:
     case HostOp::CompareCI:
-    case HostOp::HasWord: return 4;
-    case HostOp::AddInt: return 5;
+    case HostOp::HasWord:
+        return 4;
+    case HostOp::AddInt:
+        return 5;
     case HostOp::AddEquation:
     case HostOp::FindSection:
     case HostOp::SetContains:
-    case HostOp::StoreSlot: return 6;
-    case HostOp::IntSetRange: return 9;
-    default: return -1;
+    case HostOp::StoreSlot:
+        return 6;
+    case HostOp::IntSetRange:
+        return 9;
+    default:
+        return -1;
     }
 }
 
 using H = HostOp;
 
 // The calls of a warm pass.
+// clang-format off
 #define QX_REPLAY_BASIC(X)                                                                             \
     X(BaseSetUpEquations) X(BaseJacPattern) X(SetGroupLimits) X(AddNonZero) X(SetLocalEqnCount)          \
     X(AddEquation) X(ResetExpressions) X(AddOp) X(AddTermReal) X(AddTermInt) X(AddTermVar) X(IntSetRange) \
@@ -314,9 +333,11 @@ using H = HostOp;
     X(IntV) X(IntFv) X(Text) X(SetV) X(SetFv) X(CompareCI) X(HasWord) X(VirtualLink) X(ExternalLink)     \
     X(FindSection) X(SetContains) X(SetSize) X(StoreSize) X(StoreSlot) X(IntStar) X(RealStar) X(IntSetStar)   \
     X(StrSetStar) X(SetValueOf) X(Current) X(VirtualRealStar)
+// clang-format on
 
 #define QX_LOOKUP3 H::SetContains, H::SetSize, H::SetContains, H::SetSize, H::SetContains, H::StoreSize, H::StoreSlot
 #define QX_LOOKUP2 H::SetContains, H::SetSize, H::SetContains, H::StoreSize, H::StoreSlot
+// clang-format off
 #define QX_CALL_GROUPS(X)                                                                                          \
     X(Term3Value, H::VirtualLink, QX_LOOKUP3, H::AddTermVar)                                                      \
     X(NonZero3Value, H::VirtualLink, QX_LOOKUP3, H::AddNonZero)                                                   \
@@ -334,6 +355,7 @@ using H = HostOp;
     X(NonZero1, H::FindSection, H::AddNonZero)                                                                   \
     X(SectionInt, H::ExternalLink, H::VirtualLink, H::FindSection, H::IntStar)                                   \
     X(SectionRead, H::ExternalLink, H::VirtualLink, H::FindSection)
+// clang-format on
 
 // The entries of a recording: a call (its HostOp), a group of calls, or the
 // end.
@@ -343,7 +365,7 @@ enum Group : std::uint8_t {
 #define QX_GROUP_ID(name, ...) name,
     QX_CALL_GROUPS(QX_GROUP_ID)
 #undef QX_GROUP_ID
-    kGroupEnd
+        kGroupEnd
 };
 
 struct GroupShape {
@@ -353,7 +375,8 @@ struct GroupShape {
 };
 
 const GroupShape kGroups[] = {
-#define QX_GROUP_SHAPE(name, ...) {name, static_cast<int>(std::initializer_list<HostOp>{__VA_ARGS__}.size()), {__VA_ARGS__}},
+#define QX_GROUP_SHAPE(name, ...) \
+    {name, static_cast<int>(std::initializer_list<HostOp>{__VA_ARGS__}.size()), {__VA_ARGS__}},
     QX_CALL_GROUPS(QX_GROUP_SHAPE)
 #undef QX_GROUP_SHAPE
 };
@@ -382,9 +405,11 @@ Recording CeilingRecorder::Done()
     for (std::size_t k = 0; k < calls.size();) {
         const GroupShape *found = nullptr;
         for (const GroupShape &g : kGroups) {
-            if (k + static_cast<std::size_t>(g.length) > calls.size()) continue;
+            if (k + static_cast<std::size_t>(g.length) > calls.size())
+                continue;
             bool match = true;
-            for (int j = 0; match && j < g.length; ++j) match = calls[k + j].op == g.ops[j];
+            for (int j = 0; match && j < g.length; ++j)
+                match = calls[k + j].op == g.ops[j];
             if (match) {
                 found = &g;
                 break;
@@ -425,7 +450,8 @@ Replay::Replay(const Recording &r) : m_R(r), m_Host(new Host)
 {
     Host &h = *m_Host;
     h.elements.resize(r.columns.size());
-    for (std::size_t k = 0; k < r.columns.size(); ++k) h.elements[k].column = r.columns[k];
+    for (std::size_t k = 0; k < r.columns.size(); ++k)
+        h.elements[k].column = r.columns[k];
     h.objects.resize(r.integers.size());
     for (std::size_t k = 0; k < r.integers.size(); ++k) {
         trivial::Object &o = h.objects[k];
@@ -491,30 +517,41 @@ template <HostOp Op>
 [[gnu::always_inline]] inline void Make(ReplayState &r, Reader &in)
 {
     namespace t = trivial;
-    if constexpr (Op == H::BaseSetUpEquations) r.count = t::SetUpEquations(*r.m);
-    else if constexpr (Op == H::BaseJacPattern) r.count = t::JacPattern(*r.m, r.rows, r.cols);
+    if constexpr (Op == H::BaseSetUpEquations)
+        r.count = t::SetUpEquations(*r.m);
+    else if constexpr (Op == H::BaseJacPattern)
+        r.count = t::JacPattern(*r.m, r.rows, r.cols);
     else if constexpr (Op == H::SetGroupLimits) {
         t::SetGroupLimits(*r.m, in.I32());
         ++r.count;
-    } else if constexpr (Op == H::AddNonZero) t::AddNonZero(*r.m, r.elements[in.U32()]);
-    else if constexpr (Op == H::SetLocalEqnCount) t::SetLocalEqnCount(*r.m, in.I32());
+    } else if constexpr (Op == H::AddNonZero)
+        t::AddNonZero(*r.m, r.elements[in.U32()]);
+    else if constexpr (Op == H::SetLocalEqnCount)
+        t::SetLocalEqnCount(*r.m, in.I32());
     else if constexpr (Op == H::AddEquation) {
         const char *name = r.texts[in.U16()].c_str();
         t::AddEquation(*r.m, name, r.count, in.I32());
-    } else if constexpr (Op == H::ResetExpressions) t::ResetExpressions(*r.m);
-    else if constexpr (Op == H::AddOp) t::AddOp(*r.m, static_cast<int>(in.U8()), r.count - 1);
-    else if constexpr (Op == H::AddTermReal) t::AddTermReal(*r.m, r.reals[in.U16()], r.count - 1);
-    else if constexpr (Op == H::AddTermInt) t::AddTermInt(*r.m, in.I32(), r.count - 1);
-    else if constexpr (Op == H::AddTermVar) t::AddTermVar(*r.m, r.elements[in.U32()], r.rows, r.cols, r.count - 1);
+    } else if constexpr (Op == H::ResetExpressions)
+        t::ResetExpressions(*r.m);
+    else if constexpr (Op == H::AddOp)
+        t::AddOp(*r.m, static_cast<int>(in.U8()), r.count - 1);
+    else if constexpr (Op == H::AddTermReal)
+        t::AddTermReal(*r.m, r.reals[in.U16()], r.count - 1);
+    else if constexpr (Op == H::AddTermInt)
+        t::AddTermInt(*r.m, in.I32(), r.count - 1);
+    else if constexpr (Op == H::AddTermVar)
+        t::AddTermVar(*r.m, r.elements[in.U32()], r.rows, r.cols, r.count - 1);
     else if constexpr (Op == H::IntSetRange) {
         t::Object &set = r.sets[in.U8()];
         const int lo = in.I32();
         t::MakeRange(set, lo, in.I32());
-    } else if constexpr (Op == H::IntSetText) t::MakeText(r.sets[in.U8()], nullptr);
+    } else if constexpr (Op == H::IntSetText)
+        t::MakeText(r.sets[in.U8()], nullptr);
     else if constexpr (Op == H::IntSetCopy) {
         t::Object &set = r.sets[in.U8()];
         t::MakeCopy(set, r.objects[in.U16()]);
-    } else if constexpr (Op == H::IntSetDestroy) t::DestroySet(r.sets[in.U8()]);
+    } else if constexpr (Op == H::IntSetDestroy)
+        t::DestroySet(r.sets[in.U8()]);
     else if constexpr (Op == H::AddInt) {
         t::Object &set = r.sets[in.U8()];
         t::AddInt(set, in.I32());
@@ -524,15 +561,24 @@ template <HostOp Op>
     } else if constexpr (Op == H::IterMake) {
         t::Iterator &it = r.iterators[in.U8()];
         t::MakeIterator(it, r.sets[in.U8()]);
-    } else if constexpr (Op == H::IterDestroy) t::DestroyIterator(r.iterators[in.U8()]);
-    else if constexpr (Op == H::Next) t::Next(r.iterators[in.U8()]);
-    else if constexpr (Op == H::IntV) t::IntV(r.objects[in.U16()]);
-    else if constexpr (Op == H::IntFv) t::IntFv(r.objects[in.U16()]);
-    else if constexpr (Op == H::SetSize) t::SetSize(r.objects[in.U16()]);
-    else if constexpr (Op == H::Text) t::Text(r.objects[in.U16()]);
-    else if constexpr (Op == H::SetV) t::SetV(r.objects[in.U16()]);
-    else if constexpr (Op == H::SetFv) t::SetFv(r.objects[in.U16()]);
-    else if constexpr (Op == H::VirtualLink || Op == H::ExternalLink) t::Link(r.objects[in.U16()]);
+    } else if constexpr (Op == H::IterDestroy)
+        t::DestroyIterator(r.iterators[in.U8()]);
+    else if constexpr (Op == H::Next)
+        t::Next(r.iterators[in.U8()]);
+    else if constexpr (Op == H::IntV)
+        t::IntV(r.objects[in.U16()]);
+    else if constexpr (Op == H::IntFv)
+        t::IntFv(r.objects[in.U16()]);
+    else if constexpr (Op == H::SetSize)
+        t::SetSize(r.objects[in.U16()]);
+    else if constexpr (Op == H::Text)
+        t::Text(r.objects[in.U16()]);
+    else if constexpr (Op == H::SetV)
+        t::SetV(r.objects[in.U16()]);
+    else if constexpr (Op == H::SetFv)
+        t::SetFv(r.objects[in.U16()]);
+    else if constexpr (Op == H::VirtualLink || Op == H::ExternalLink)
+        t::Link(r.objects[in.U16()]);
     else if constexpr (Op == H::FindSection) {
         t::Object &sections = r.objects[in.U16()];
         t::FindSection(sections, in.I32());
@@ -542,15 +588,19 @@ template <HostOp Op>
     } else if constexpr (Op == H::HasWord) {
         const t::Object &set = r.objects[in.U16()];
         t::HasWord(set, r.texts[in.U16()].c_str());
-    } else if constexpr (Op == H::StoreSize) t::StoreSize(r.objects[in.U16()]);
+    } else if constexpr (Op == H::StoreSize)
+        t::StoreSize(r.objects[in.U16()]);
     else if constexpr (Op == H::StoreSlot) {
         const t::Object &store = r.objects[in.U16()];
         t::StoreSlot(store, in.U32());
     } else if constexpr (Op == H::IntStar || Op == H::RealStar || Op == H::IntSetStar || Op == H::StrSetStar)
         t::Self(r.objects[in.U16()]);
-    else if constexpr (Op == H::SetValueOf) t::SetFv(r.objects[in.U16()]);
-    else if constexpr (Op == H::VirtualRealStar) t::Link(r.objects[in.U16()]);
-    else if constexpr (Op == H::Current) t::Current(r.iterators[in.U8()]);
+    else if constexpr (Op == H::SetValueOf)
+        t::SetFv(r.objects[in.U16()]);
+    else if constexpr (Op == H::VirtualRealStar)
+        t::Link(r.objects[in.U16()]);
+    else if constexpr (Op == H::Current)
+        t::Current(r.iterators[in.U8()]);
     else {
         static_assert(Op == H::SetContains, "a call the warm passes make");
         const t::Object &set = r.objects[in.U16()];
@@ -564,10 +614,14 @@ template <HostOp Op>
 [[gnu::always_inline]] inline void Skip(Reader &in, std::uint64_t &sum)
 {
     constexpr int bytes = ArgumentBytes(Op);
-    if constexpr (bytes >= 4) sum += in.U32();
-    if constexpr (bytes == 9) sum += in.U32();
-    if constexpr (bytes % 4 >= 2) sum += in.U16();
-    if constexpr (bytes % 2 == 1) sum += in.U8();
+    if constexpr (bytes >= 4)
+        sum += in.U32();
+    if constexpr (bytes == 9)
+        sum += in.U32();
+    if constexpr (bytes % 4 >= 2)
+        sum += in.U16();
+    if constexpr (bytes % 2 == 1)
+        sum += in.U8();
 }
 
 // The entries of a recording in order, each handed to `visit` call by call
@@ -580,7 +634,8 @@ bool ReadEntries(const std::uint8_t *bytes, Visit &out)
 {
     Visit visit = out;  // a copy of its own, which the compiler keeps in registers
     const void *next[256];
-    for (const void *&target : next) target = &&invalid;
+    for (const void *&target : next)
+        target = &&invalid;
     next[kEnd] = &&done;
 #define QX_ENTRY_TARGET(op) next[static_cast<unsigned>(H::op)] = &&call_##op;
     QX_REPLAY_BASIC(QX_ENTRY_TARGET)
@@ -590,15 +645,13 @@ bool ReadEntries(const std::uint8_t *bytes, Visit &out)
 #undef QX_ENTRY_TARGET
     Reader in{bytes};
     goto *next[in.U8()];
-#define QX_ENTRY_CALL(op)              \
-    call_##op:                         \
-    visit.template Call<H::op>(in);    \
+#define QX_ENTRY_CALL(op)                       \
+    call_##op : visit.template Call<H::op>(in); \
     goto *next[in.U8()];
     QX_REPLAY_BASIC(QX_ENTRY_CALL)
 #undef QX_ENTRY_CALL
-#define QX_ENTRY_GROUP(name, ...)      \
-    group_##name:                      \
-    visit.template Group<__VA_ARGS__>(in); \
+#define QX_ENTRY_GROUP(name, ...)                         \
+    group_##name : visit.template Group<__VA_ARGS__>(in); \
     goto *next[in.U8()];
     QX_CALL_GROUPS(QX_ENTRY_GROUP)
 #undef QX_ENTRY_GROUP
@@ -614,18 +667,30 @@ done:
 struct Calls {
     ReplayState r;
     template <HostOp Op>
-    [[gnu::always_inline]] void Call(Reader &in) { Make<Op>(r, in); }
+    [[gnu::always_inline]] void Call(Reader &in)
+    {
+        Make<Op>(r, in);
+    }
     template <HostOp... Ops>
-    [[gnu::always_inline]] void Group(Reader &in) { (Make<Ops>(r, in), ...); }
+    [[gnu::always_inline]] void Group(Reader &in)
+    {
+        (Make<Ops>(r, in), ...);
+    }
 };
 
 // The arguments alone.
 struct Arguments {
     std::uint64_t sum = 0;
     template <HostOp Op>
-    [[gnu::always_inline]] void Call(Reader &in) { Skip<Op>(in, sum); }
+    [[gnu::always_inline]] void Call(Reader &in)
+    {
+        Skip<Op>(in, sum);
+    }
     template <HostOp... Ops>
-    [[gnu::always_inline]] void Group(Reader &in) { (Skip<Ops>(in, sum), ...); }
+    [[gnu::always_inline]] void Group(Reader &in)
+    {
+        (Skip<Ops>(in, sum), ...);
+    }
 };
 
 }  // namespace
@@ -639,14 +704,22 @@ void Replay::Run()
     m.equations = 0;
     m.nonzeros = h.nonzeros.data();
     m.tokens = h.tokens.data();
-    ReplayState r{&m, h.objects.data(), h.sets.data(), h.iterators.data(), h.elements.data(), m_R.texts.data(),
-                  m_R.reals.data(), h.rows.data(), h.cols.data(), 0};
+    ReplayState r{&m,
+                  h.objects.data(),
+                  h.sets.data(),
+                  h.iterators.data(),
+                  h.elements.data(),
+                  m_R.texts.data(),
+                  m_R.reals.data(),
+                  h.rows.data(),
+                  h.cols.data(),
+                  0};
     Calls calls{r};
     const bool read = ReadEntries(m_R.bytes.data(), calls);
-    h.valid = read && static_cast<std::size_t>(m.equations) == m_R.equations &&
-              static_cast<std::size_t>(m.tokens - h.tokens.data()) == m_R.tokens &&
-              static_cast<std::size_t>((m.nonzeros - h.nonzeros.data()) + (calls.r.rows - h.rows.data())) ==
-                  m_R.nonzeros;
+    h.valid =
+        read && static_cast<std::size_t>(m.equations) == m_R.equations &&
+        static_cast<std::size_t>(m.tokens - h.tokens.data()) == m_R.tokens &&
+        static_cast<std::size_t>((m.nonzeros - h.nonzeros.data()) + (calls.r.rows - h.rows.data())) == m_R.nonzeros;
 }
 
 // The same reading and choosing of the calls, without making them.

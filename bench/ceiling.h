@@ -43,12 +43,12 @@ namespace qxbench {
 struct Recording {
     std::vector<std::uint8_t> bytes;
     std::size_t calls = 0;
-    std::vector<int> columns;       // per element: its column (m_VarIndex)
-    std::vector<int> integers;      // per host object: the int it answers (v, fv, SetSize)
-    std::vector<std::string> texts; // every text a call passes or returns
-    std::vector<double> reals;      // every real constant
-    int slots = 0;                  // set values and iterators alive at once, at most
-    int baseResult = 0;             // what the base pass returned
+    std::vector<int> columns;        // per element: its column (m_VarIndex)
+    std::vector<int> integers;       // per host object: the int it answers (v, fv, SetSize)
+    std::vector<std::string> texts;  // every text a call passes or returns
+    std::vector<double> reals;       // every real constant
+    int slots = 0;                   // set values and iterators alive at once, at most
+    int baseResult = 0;              // what the base pass returned
     std::size_t equations = 0, tokens = 0, nonzeros = 0;
 };
 

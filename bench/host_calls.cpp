@@ -20,11 +20,20 @@ HostCallListener *g_Listener = nullptr;
 void *g_Real[kHostOpCount] = {};
 
 template <class F>
-F Real(HostOp op) { return reinterpret_cast<F>(g_Real[static_cast<int>(op)]); }
+F Real(HostOp op)
+{
+    return reinterpret_cast<F>(g_Real[static_cast<int>(op)]);
+}
 
 void Report(const HostCall &call) { g_Listener->OnCall(call); }
 
-HostCall Call(HostOp op, const void *self) { HostCall c; c.op = op; c.self = self; return c; }
+HostCall Call(HostOp op, const void *self)
+{
+    HostCall c;
+    c.op = op;
+    c.self = self;
+    return c;
+}
 
 // --- QX_ModelType and QX_ModelTypeEx
 
@@ -38,7 +47,8 @@ int BaseSetUpEquations(void *self)
 }
 int BaseJacPattern(void *self, int *&rows, int *&cols, QX_EquationType **eqns)
 {
-    const int r = Real<int (*)(void *, int *&, int *&, QX_EquationType **)>(HostOp::BaseJacPattern)(self, rows, cols, eqns);
+    const int r =
+        Real<int (*)(void *, int *&, int *&, QX_EquationType **)>(HostOp::BaseJacPattern)(self, rows, cols, eqns);
     HostCall c = Call(HostOp::BaseJacPattern, self);
     c.result = r;
     Report(c);
@@ -434,8 +444,8 @@ const Hook kHooks[] = {
     {mangled, reinterpret_cast<void *>(&op), &g_Real[static_cast<int>(HostOp::op)], HostOp::op, false},
     QX_HOST_CALLS(QX_HOOK)
 #undef QX_HOOK
-    {"_ZThn24_N14QX_ModelTypeEx16ResetExpressionsEv", reinterpret_cast<void *>(&ResetExpressionsThunk),
-     &g_RealResetThunk, HostOp::ResetExpressions, false},
+        {"_ZThn24_N14QX_ModelTypeEx16ResetExpressionsEv", reinterpret_cast<void *>(&ResetExpressionsThunk),
+         &g_RealResetThunk, HostOp::ResetExpressions, false},
 #define QX_HOOK(op, mangled, shown) \
     {mangled, reinterpret_cast<void *>(&op), &g_Real[static_cast<int>(HostOp::op)], HostOp::op, true},
     QX_HOST_ACCESSORS(QX_HOOK)
@@ -444,8 +454,7 @@ const Hook kHooks[] = {
 
 const char *const kShown[kHostOpCount] = {
 #define QX_SHOWN(op, mangled, shown) shown,
-    QX_HOST_CALLS(QX_SHOWN)
-    QX_HOST_ACCESSORS(QX_SHOWN)
+    QX_HOST_CALLS(QX_SHOWN) QX_HOST_ACCESSORS(QX_SHOWN)
 #undef QX_SHOWN
 };
 
@@ -510,16 +519,28 @@ HostCallHooks::HostCallHooks(HostCallListener &listener, bool accessors)
 
     const ElfW(Sym) *symbols = nullptr;
     const char *strings = nullptr;
-    const ElfW(Rela) *tables[2] = {};
+    const ElfW(Rela) * tables[2] = {};
     size_t sizes[2] = {};
     for (const ElfW(Dyn) *d = library.dynamic; d->d_tag != DT_NULL; ++d) {
         switch (d->d_tag) {
-        case DT_SYMTAB: symbols = At<const ElfW(Sym)>(library, d->d_un.d_ptr); break;
-        case DT_STRTAB: strings = At<const char>(library, d->d_un.d_ptr); break;
-        case DT_JMPREL: tables[0] = At<const ElfW(Rela)>(library, d->d_un.d_ptr); break;
-        case DT_PLTRELSZ: sizes[0] = d->d_un.d_val; break;
-        case DT_RELA: tables[1] = At<const ElfW(Rela)>(library, d->d_un.d_ptr); break;
-        case DT_RELASZ: sizes[1] = d->d_un.d_val; break;
+        case DT_SYMTAB:
+            symbols = At<const ElfW(Sym)>(library, d->d_un.d_ptr);
+            break;
+        case DT_STRTAB:
+            strings = At<const char>(library, d->d_un.d_ptr);
+            break;
+        case DT_JMPREL:
+            tables[0] = At<const ElfW(Rela)>(library, d->d_un.d_ptr);
+            break;
+        case DT_PLTRELSZ:
+            sizes[0] = d->d_un.d_val;
+            break;
+        case DT_RELA:
+            tables[1] = At<const ElfW(Rela)>(library, d->d_un.d_ptr);
+            break;
+        case DT_RELASZ:
+            sizes[1] = d->d_un.d_val;
+            break;
         }
     }
     if (!symbols || !strings)

@@ -20,6 +20,7 @@
 namespace qxbench {
 
 // The host functions the passes call, as (op, mangled name, shown as).
+// clang-format off
 #define QX_HOST_CALLS(X)                                                                     \
     X(BaseSetUpEquations, "_ZN12QX_ModelType14SetUpEquationsEv", "SetUpEquations")          \
     X(BaseJacPattern, "_ZN12QX_ModelType10JacPatternERPiS1_PP15QX_EquationType", "JacPattern") \
@@ -61,12 +62,14 @@ namespace qxbench {
     X(ObjectNew, "_ZN18QX_PtrVectorObjectnwEm", "new")                                      \
     X(RealVariableMake, "_ZN15QX_REALVARIABLEC1Eb", "REALVARIABLE")                        \
     X(PartialDerivativeMake, "_ZN20QX_PARTIALDERIVATIVEC1Eb", "PARTIALDERIVATIVE")
+// clang-format on
 
 // The host's accessors the passes call: members the library imports by name
 // like every host member, each answering what it holds (the element store's
 // size and slot, a parameter's or set's operator*, a set's value, an
 // iterator's element).  The ceiling makes them too; the call log leaves them
 // out (it logs what the passes ask of the host, and these answer nothing new).
+// clang-format off
 #define QX_HOST_ACCESSORS(X)                                                                  \
     X(StoreSize, "_ZNK24QX_LongPtrVectorOwnsData8ElementsEv", "store.Elements")              \
     X(StoreSlot, "_ZNK24QX_LongPtrVectorOwnsDataixEj", "store[]")                              \
@@ -77,11 +80,11 @@ namespace qxbench {
     X(SetValueOf, "_ZNK6QX_SetcvRK11QX_SetValueEv", "set value")                               \
     X(Current, "_ZNK10QX_SetIter7IntegerEv", "it.Integer")                                      \
     X(VirtualRealStar, "_ZN10QX_VirtualI16QX_REALPARAMETEREdeEv", "*virtual real")
+// clang-format on
 
 enum class HostOp : std::uint8_t {
 #define QX_HOST_OP(op, mangled, shown) op,
-    QX_HOST_CALLS(QX_HOST_OP)
-    QX_HOST_ACCESSORS(QX_HOST_OP)
+    QX_HOST_CALLS(QX_HOST_OP) QX_HOST_ACCESSORS(QX_HOST_OP)
 #undef QX_HOST_OP
 };
 constexpr int kHostCallCount = 0
@@ -101,13 +104,13 @@ const char *NameOf(HostOp op);
 // it gave back.  A constructor is reported after it ran, a destructor before.
 struct HostCall {
     HostOp op;
-    const void *self = nullptr;    // the object (null for CompareCI)
-    const void *object = nullptr;  // an object argument (element, set, iterator's set)
-    const char *text = nullptr;    // a text argument (the first of CompareCI)
-    const char *text2 = nullptr;   // CompareCI's second
-    long long a = 0, b = 0, c = 0; // int arguments in order; c also Next's current element
-    double real = 0.0;             // AddTerm(double)'s constant
-    long long result = 0;          // int or bool result
+    const void *self = nullptr;          // the object (null for CompareCI)
+    const void *object = nullptr;        // an object argument (element, set, iterator's set)
+    const char *text = nullptr;          // a text argument (the first of CompareCI)
+    const char *text2 = nullptr;         // CompareCI's second
+    long long a = 0, b = 0, c = 0;       // int arguments in order; c also Next's current element
+    double real = 0.0;                   // AddTerm(double)'s constant
+    long long result = 0;                // int or bool result
     const void *resultObject = nullptr;  // pointer or reference result
 };
 

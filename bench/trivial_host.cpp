@@ -49,13 +49,15 @@ QX_TRIVIAL void MakeCopy(Object &set, const Object &from)
 QX_TRIVIAL void DestroySet(Object &set) { set.hi = set.lo - 1; }
 QX_TRIVIAL Object &AddInt(Object &set, int value)
 {
-    if (set.hi < set.lo) set.lo = value;
+    if (set.hi < set.lo)
+        set.lo = value;
     set.hi = value;
     return set;
 }
 QX_TRIVIAL Object &AddSet(Object &set, const Object &other)
 {
-    if (other.hi > set.hi) set.hi = other.hi;
+    if (other.hi > set.hi)
+        set.hi = other.hi;
     return set;
 }
 QX_TRIVIAL void MakeIterator(Iterator &it, const Object &set)
@@ -76,7 +78,8 @@ QX_TRIVIAL int CompareCI(const char *a, const char *b)
     for (;; ++a, ++b) {
         const int x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a;
         const int y = *b >= 'a' && *b <= 'z' ? *b - 32 : *b;
-        if (x != y || x == 0) return x - y;
+        if (x != y || x == 0)
+            return x - y;
     }
 }
 QX_TRIVIAL int HasWord(const Object &set, const char *) { return set.integer; }

@@ -8,10 +8,12 @@
 #include "foundation/wrappers.h"
 
 //      kind            type                  name       init    direction     description
+// clang-format off
 #define QX_GENERICCONNECTION_MEMBERS(ROW)                                               \
     ROW(PROPERTY,       (QX_STRINGPARAMETER), USERNOTES, {true}, QX_DirNone,   nullptr) \
     ROW(CONNECTION_END, (QX_CONNECTIONPORT),  SOURCE,    {true}, QX_DirInput,  nullptr) \
     ROW(CONNECTION_END, (QX_CONNECTIONPORT),  DEST,      {true}, QX_DirOutput, nullptr)
+// clang-format on
 
 class QX_API QX_GENERICCONNECTION : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICCONNECTION)

@@ -7,10 +7,12 @@
 #include "foundation/wrappers.h"
 
 //      kind      type                  name       init    direction     description
+// clang-format off
 #define QX_GENERICCONTROLSIGNAL_MEMBERS(ROW)                                      \
     ROW(PROPERTY, (QX_STRINGPARAMETER), USERNOTES, {true}, QX_DirNone,   nullptr) \
     ROW(PORT,     (QX_CONTROLPORT),     SOURCE,    {true}, QX_DirInput,  nullptr) \
     ROW(PORT,     (QX_CONTROLPORT),     DEST,      {true}, QX_DirOutput, nullptr)
+// clang-format on
 
 class QX_API QX_GENERICCONTROLSIGNAL : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICCONTROLSIGNAL)

@@ -7,10 +7,12 @@
 #include "foundation/wrappers.h"
 
 //      kind      type                        name           init    direction   description
+// clang-format off
 #define QX_GENERICPORT_MEMBERS(ROW)                                                       \
     ROW(PROPERTY, (QX_FalseLOGICALPARAMETER), ISCONNECTED,   {true}, QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_FalseLOGICALPARAMETER), ISLINKED,      {true}, QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_COMPONENTLISTNAME),     COMPONENTLIST, ,       QX_DirNone, nullptr)
+// clang-format on
 
 class QX_API QX_GENERICPORT : public QX_PortTypeEx {
     QX_FRAME(QX_GENERICPORT)

@@ -6,6 +6,7 @@
 #include "foundation/wrappers.h"
 
 //      kind      type                    name                    init    direction     description
+// clang-format off
 #define QX_GENERICSTREAM_MEMBERS(ROW)                                                            \
     ROW(PROPERTY, (QX_STRINGPARAMETER),   USERNOTES,              {true}, QX_DirNone,   nullptr) \
     ROW(PROPERTY, (QX_COMPONENTLISTNAME), COMPONENTLIST,          ,       QX_DirNone,   nullptr) \
@@ -13,6 +14,7 @@
     ROW(PORT,     (QX_CONTROLPORT),       QX_UNCONNECTABLEOUTPUT, {true}, QX_DirOutput, nullptr) \
     ROW(PORT,     (QX_CONTROLPORT),       INPUTSIGNAL,            {true}, QX_DirInput,  nullptr) \
     ROW(PORT,     (QX_CONTROLPORT),       OUTPUTSIGNAL,           {true}, QX_DirOutput, nullptr)
+// clang-format on
 
 class QX_API QX_GENERICSTREAM : public QX_ModelTypeEx2 {
     QX_FRAME(QX_GENERICSTREAM)

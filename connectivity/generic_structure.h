@@ -6,9 +6,11 @@
 #include "foundation/wrappers.h"
 
 //      kind      type                    name           init    direction   description
+// clang-format off
 #define QX_GENERICSTRUCTURE_MEMBERS(ROW)                                              \
     ROW(PROPERTY, (QX_STRINGPARAMETER),   USERNOTES,     {true}, QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_COMPONENTLISTNAME), COMPONENTLIST, ,       QX_DirNone, nullptr)
+// clang-format on
 
 class QX_API QX_GENERICSTRUCTURE : public QX_StructureTypeEx {
     QX_FRAME(QX_GENERICSTRUCTURE)

@@ -67,22 +67,22 @@ QX_PortType *QX_MULTIPORT<P>::FindConnectionPort(const char *name)
     return CONNECTION.Get(name);
 }
 
-#define QX_INSTANTIATE_MULTIPORT(PORT)                \
-    template class QX_ARRAY_S<PORT, PORT>;            \
-    QX_INSTANTIATE_WRAPPERS(QX_ARRAY_S<PORT, PORT>)   \
+#define QX_INSTANTIATE_MULTIPORT(PORT)              \
+    template class QX_ARRAY_S<PORT, PORT>;          \
+    QX_INSTANTIATE_WRAPPERS(QX_ARRAY_S<PORT, PORT>) \
     template class QX_MULTIPORT<PORT>;
 QX_MULTIPORT_PORTS(QX_INSTANTIATE_MULTIPORT)
 #undef QX_INSTANTIATE_MULTIPORT
 
-#define QX_MULTIPORT_CLASS(NAME, PORT)                                   \
-    NAME::NAME() = default;                                              \
-    NAME::~NAME() = default;                                             \
-    NAME &NAME::operator=(const NAME &other)                             \
-    {                                                                    \
-        QX_MULTIPORT<PORT>::operator=(other);                            \
-        return *this;                                                    \
-    }                                                                    \
-    NAME &NAME::operator*() { return *this; }                            \
+#define QX_MULTIPORT_CLASS(NAME, PORT)        \
+    NAME::NAME() = default;                   \
+    NAME::~NAME() = default;                  \
+    NAME &NAME::operator=(const NAME &other)  \
+    {                                         \
+        QX_MULTIPORT<PORT>::operator=(other); \
+        return *this;                         \
+    }                                         \
+    NAME &NAME::operator*() { return *this; } \
     QX_INSTANTIATE_WRAPPERS(NAME)
 #include "connectivity/multiports.def"
 #undef QX_MULTIPORT_CLASS

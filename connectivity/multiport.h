@@ -39,20 +39,20 @@ public:
 // The connection arrays and multiports of the three port types.
 #define QX_MULTIPORT_PORTS(X) X(QX_CONTROLPORT) X(QX_GENERICPORT) X(QX_CONNECTIONPORT)
 
-#define QX_EXTERN_MULTIPORT(PORT)                     \
-    extern template class QX_ARRAY_S<PORT, PORT>;     \
-    QX_EXTERN_WRAPPERS(QX_ARRAY_S<PORT, PORT>)        \
+#define QX_EXTERN_MULTIPORT(PORT)                 \
+    extern template class QX_ARRAY_S<PORT, PORT>; \
+    QX_EXTERN_WRAPPERS(QX_ARRAY_S<PORT, PORT>)    \
     extern template class QX_MULTIPORT<PORT>;
 QX_MULTIPORT_PORTS(QX_EXTERN_MULTIPORT)
 #undef QX_EXTERN_MULTIPORT
 
-#define QX_MULTIPORT_CLASS(NAME, PORT)                          \
-    class QX_API NAME : public QX_MULTIPORT<PORT> {              \
-    public:                                                      \
-        NAME();                                                  \
-        ~NAME() override;                                        \
-        NAME &operator=(const NAME &);                           \
-        NAME &operator*();                                       \
+#define QX_MULTIPORT_CLASS(NAME, PORT)              \
+    class QX_API NAME : public QX_MULTIPORT<PORT> { \
+    public:                                         \
+        NAME();                                     \
+        ~NAME() override;                           \
+        NAME &operator=(const NAME &);              \
+        NAME &operator*();                          \
     };
 #include "connectivity/multiports.def"
 #undef QX_MULTIPORT_CLASS

@@ -20,14 +20,19 @@ struct PlainLoops {
     template <class F>
     void range(int lo, int hi, F body)
     {
-        if (hi < lo) return;
+        if (hi < lo)
+            return;
         for (int v = lo;; ++v) {
             body(v);
-            if (v == hi) break;
+            if (v == hi)
+                break;
         }
     }
     template <class F>
-    void single(int x, F body) { body(x); }
+    void single(int x, F body)
+    {
+        body(x);
+    }
 };
 
 namespace detail {
@@ -56,11 +61,11 @@ struct VarSink {
     template <ArrayN A>
     void term(int index)
     {
-        constexpr Var var = A == ArrayN::VALUE ? Var::VALUE
-                            : A == ArrayN::DDX ? Var::DDX
+        constexpr Var var = A == ArrayN::VALUE   ? Var::VALUE
+                            : A == ArrayN::DDX   ? Var::DDX
                             : A == ArrayN::D2DX2 ? Var::D2DX2
-                            : A == ArrayN::IDX ? Var::IDX
-                                               : Var::H;
+                            : A == ArrayN::IDX   ? Var::IDX
+                                                 : Var::H;
         static_assert(var != Var::H || A == ArrayN::HX, "a one-dimensional term");
         sink.term(var, index);
     }

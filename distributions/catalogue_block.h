@@ -23,8 +23,8 @@ void BlockUnit<Catalogue, B, W>::walk(W &w)
 #pragma GCC visibility pop
 
 // Block BLOCK of CATALOGUE, the catalogue of distribution TYPE, in both passes.
-#define QX_DEFINE_CATALOGUE_BLOCK(TYPE, CATALOGUE, BLOCK)                                             \
-    template struct qx::cat::BlockUnit<CATALOGUE, qx::cat::Block::BLOCK,                              \
+#define QX_DEFINE_CATALOGUE_BLOCK(TYPE, CATALOGUE, BLOCK)                                                       \
+    template struct qx::cat::BlockUnit<CATALOGUE, qx::cat::Block::BLOCK,                                        \
                                        qx::PassWalk<qx::ReadForStructure, CATALOGUE, TYPE, qx::StructureSink>>; \
-    template struct qx::cat::BlockUnit<CATALOGUE, qx::cat::Block::BLOCK,                              \
+    template struct qx::cat::BlockUnit<CATALOGUE, qx::cat::Block::BLOCK,                                        \
                                        qx::PassWalk<qx::ReadForExpression, CATALOGUE, TYPE, qx::ExpressionSink>>;

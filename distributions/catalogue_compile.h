@@ -56,10 +56,7 @@ namespace cat {
 namespace detail {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isWordChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_';
-}
+constexpr bool isWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '_'; }
 
 // A reader of text that keeps its first error and then reads nothing.
 struct Scan {
@@ -70,28 +67,34 @@ struct Scan {
     constexpr char at() const { return failed ? '\0' : *p; }
     constexpr void blanks()
     {
-        while (at() == ' ') ++p;
+        while (at() == ' ')
+            ++p;
     }
     constexpr bool take(char c)
     {
         blanks();
-        if (c == '\0' || at() != c) return false;
+        if (c == '\0' || at() != c)
+            return false;
         ++p;
         return true;
     }
     constexpr void need(char c)
     {
-        if (!take(c)) fail();
+        if (!take(c))
+            fail();
     }
     // Takes the word w when it stands whole at the current position.
     constexpr bool takeWord(const char *w)
     {
         blanks();
-        if (failed) return false;
+        if (failed)
+            return false;
         const char *q = p;
         for (; *w; ++w, ++q)
-            if (*q != *w) return false;
-        if (isWordChar(*q)) return false;
+            if (*q != *w)
+                return false;
+        if (isWordChar(*q))
+            return false;
         p = q;
         return true;
     }
@@ -120,19 +123,28 @@ constexpr Index parseIndex(Scan &s)
     for (bool first = true; !s.failed; first = false) {
         int sign = 1;
         if (!first) {
-            if (s.take('-')) sign = -1;
-            else if (!s.take('+')) break;
+            if (s.take('-'))
+                sign = -1;
+            else if (!s.take('+'))
+                break;
         }
         s.blanks();
         std::uint8_t sym = 0;
-        if (isDigit(s.at())) x.offset += sign * s.digits();
-        else if (s.takeWord("b")) sym = SymB;
-        else if (s.takeWord("n")) sym = SymN;
-        else if (s.takeWord("i")) sym = SymI;
-        else if (s.takeWord("e0")) sym = SymE0;
-        else s.fail();
+        if (isDigit(s.at()))
+            x.offset += sign * s.digits();
+        else if (s.takeWord("b"))
+            sym = SymB;
+        else if (s.takeWord("n"))
+            sym = SymN;
+        else if (s.takeWord("i"))
+            sym = SymI;
+        else if (s.takeWord("e0"))
+            sym = SymE0;
+        else
+            s.fail();
         if (sym) {
-            if (sign < 0 || (x.syms & sym)) s.fail();
+            if (sign < 0 || (x.syms & sym))
+                s.fail();
             x.syms = static_cast<std::uint8_t>(x.syms | sym);
         }
     }
@@ -142,7 +154,8 @@ constexpr Index parseIndex(Scan &s)
 constexpr double pow10(int k)
 {
     double v = 1.0;
-    while (k-- > 0) v *= 10.0;
+    while (k-- > 0)
+        v *= 10.0;
     return v;
 }
 
@@ -153,16 +166,20 @@ constexpr Token parseNumber(Scan &s)
 {
     s.blanks();
     const bool negative = s.at() == '-';
-    if (negative) ++s.p;
-    if (!isDigit(s.at())) s.fail();
+    if (negative)
+        ++s.p;
+    if (!isDigit(s.at()))
+        s.fail();
     unsigned long long mantissa = 0;
     int fraction = -1;
     for (; !s.failed; ++s.p) {
         const char c = s.at();
         if (isDigit(c)) {
             mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            if (mantissa > (1ull << 53)) s.fail();
-            if (fraction >= 0) ++fraction;
+            if (mantissa > (1ull << 53))
+                s.fail();
+            if (fraction >= 0)
+                ++fraction;
         } else if (c == '.' && fraction < 0) {
             fraction = 0;
         } else {
@@ -171,12 +188,14 @@ constexpr Token parseNumber(Scan &s)
     }
     Token t;
     if (fraction < 0) {
-        if (mantissa > 0x7fffffffull) s.fail();
+        if (mantissa > 0x7fffffffull)
+            s.fail();
         const int v = static_cast<int>(mantissa & 0x7fffffffull);
         t.kind = TokKind::Int;
         t.value = negative ? -v : v;
     } else {
-        if (fraction == 0 || fraction > 22) s.fail();
+        if (fraction == 0 || fraction > 22)
+            s.fail();
         const double v = static_cast<double>(mantissa) / pow10(fraction > 22 ? 0 : fraction);
         t.kind = TokKind::Real;
         t.real = negative ? -v : v;
@@ -218,7 +237,8 @@ struct TokenOut {
     }
     constexpr void set(int k, const Token &t)
     {
-        if (k < cat.tokenCount) cat.tokens[k] = t;
+        if (k < cat.tokenCount)
+            cat.tokens[k] = t;
     }
 };
 
@@ -284,7 +304,8 @@ constexpr bool parseResidual(const char *text, TokenOut &out)
 
 constexpr bool sameText(const char *a, const char *b)
 {
-    while (*a && *a == *b) ++a, ++b;
+    while (*a && *a == *b)
+        ++a, ++b;
     return *a == *b;
 }
 
@@ -300,18 +321,23 @@ constexpr NestItem nextNestItem(const char *&p)
     NestItem item;
     int len = 0;
     for (; *p && *p != '/'; ++p) {
-        if (*p == ' ') continue;
-        if (len == 63) item.tooLong = true;
-        else item.text[len++] = *p;
+        if (*p == ' ')
+            continue;
+        if (len == 63)
+            item.tooLong = true;
+        else
+            item.text[len++] = *p;
     }
-    if (*p == '/') ++p;
+    if (*p == '/')
+        ++p;
     return item;
 }
 
 // A node loop item "iin[lo..hi]".
 constexpr bool parseNodeLoop(const char *item, Index &lo, Index &hi)
 {
-    if (!(item[0] == 'i' && item[1] == 'i' && item[2] == 'n' && item[3] == '[')) return false;
+    if (!(item[0] == 'i' && item[1] == 'i' && item[2] == 'n' && item[3] == '['))
+        return false;
     Scan s{item + 4};
     lo = parseIndex(s);
     s.need('.');
@@ -329,14 +355,18 @@ constexpr bool parseWords(const char *item, Nest &x)
         char word[16] = {};
         int len = 0;
         for (; *p && *p != '|'; ++p) {
-            if (len == 15) return false;
+            if (len == 15)
+                return false;
             word[len++] = *p;
         }
-        if (*p == '|') ++p;
+        if (*p == '|')
+            ++p;
         int found = -1;
         for (int k = 0; k < kIntegralCount; ++k)
-            if (sameText(word, kIntegralWords[k])) found = k;
-        if (found < 0 || x.wordCount == kMaxWords) return false;
+            if (sameText(word, kIntegralWords[k]))
+                found = k;
+        if (found < 0 || x.wordCount == kMaxWords)
+            return false;
         x.words[x.wordCount++] = static_cast<std::uint8_t>(found);
     }
     return x.wordCount > 0;
@@ -360,11 +390,11 @@ constexpr void parseNest(const char *text, Row &row, int n)
         bool directed;
     };
     const Word words[] = {
-        {"used>0", NestKind::UsedAbove0, true},      {"used>1", NestKind::UsedAbove1, true},
-        {"order==2", NestKind::OrderIs2, true},      {"s", NestKind::SectionLoop, true},
-        {"e", NestKind::ElementLoop, true},          {"e0", NestKind::ElementStart, true},
-        {"s==1", NestKind::FirstSection, false},     {"s!=1", NestKind::OtherSection, false},
-        {"e0!=0", NestKind::ElementOffZero, false},  {"own", NestKind::Own, false},
+        {"used>0", NestKind::UsedAbove0, true},     {"used>1", NestKind::UsedAbove1, true},
+        {"order==2", NestKind::OrderIs2, true},     {"s", NestKind::SectionLoop, true},
+        {"e", NestKind::ElementLoop, true},         {"e0", NestKind::ElementStart, true},
+        {"s==1", NestKind::FirstSection, false},    {"s!=1", NestKind::OtherSection, false},
+        {"e0!=0", NestKind::ElementOffZero, false}, {"own", NestKind::Own, false},
     };
     int d = 1;
     const char *p = text;
@@ -388,21 +418,29 @@ constexpr void parseNest(const char *text, Row &row, int n)
         if (next.tooLong || item[0] == '\0') {
             row.error = RowError::NestItem;
         } else if (known) {
-            if (x.kind == NestKind::Own) x.lo.offset = row.t;  // matches no other row
+            if (x.kind == NestKind::Own)
+                x.lo.offset = row.t;  // matches no other row
         } else if (item[0] == 'i' && item[1] == 'd') {
             x.kind = NestKind::Words;
-            if (!parseWords(item, x)) row.error = RowError::Words;
+            if (!parseWords(item, x))
+                row.error = RowError::Words;
         } else if (cross) {
             x.dir = crossDir(item[0], row.dir, n);
-            if (sameText(item + 3, "[0..E]")) x.kind = NestKind::CrossFrom0;
-            else if (sameText(item + 3, "[1..E]")) x.kind = NestKind::CrossFrom1;
-            else if (sameText(item + 3, "*")) x.kind = NestKind::CrossSet;
-            else row.error = RowError::NestItem;
-            if (x.dir == kNoDir) row.error = RowError::CrossLetter;
+            if (sameText(item + 3, "[0..E]"))
+                x.kind = NestKind::CrossFrom0;
+            else if (sameText(item + 3, "[1..E]"))
+                x.kind = NestKind::CrossFrom1;
+            else if (sameText(item + 3, "*"))
+                x.kind = NestKind::CrossSet;
+            else
+                row.error = RowError::NestItem;
+            if (x.dir == kNoDir)
+                row.error = RowError::CrossLetter;
         } else {
             x.kind = NestKind::NodeLoop;
             x.dir = row.dir;
-            if (!parseNodeLoop(item, x.lo, x.hi)) row.error = RowError::NestItem;
+            if (!parseNodeLoop(item, x.lo, x.hi))
+                row.error = RowError::NestItem;
         }
         row.nest[d++] = x;
     }
@@ -415,7 +453,8 @@ constexpr bool sameNest(const Nest &a, const Nest &b)
 {
     bool same = a.kind == b.kind && a.dir == b.dir && sameIndex(a.lo, b.lo) && sameIndex(a.hi, b.hi) &&
                 a.wordCount == b.wordCount;
-    for (int k = 0; same && k < a.wordCount; ++k) same = a.words[k] == b.words[k];
+    for (int k = 0; same && k < a.wordCount; ++k)
+        same = a.words[k] == b.words[k];
     return same;
 }
 
@@ -430,8 +469,10 @@ constexpr void computeRuns(Row (&rows)[Count])
             for (; end < Count; ++end) {
                 const Row &o = rows[end];
                 bool shared = o.block == rows[r].block && o.depth > d;
-                for (int k = 0; shared && k <= d; ++k) shared = sameNest(o.nest[k], rows[r].nest[k]);
-                if (!shared) break;
+                for (int k = 0; shared && k <= d; ++k)
+                    shared = sameNest(o.nest[k], rows[r].nest[k]);
+                if (!shared)
+                    break;
             }
             rows[r].runEnd[d] = end;
         }
@@ -467,7 +508,8 @@ constexpr IntegralShape kIntegralShapes[] = {
 
 constexpr IntegralShape shapeOf(IntegralN i)
 {
-    if (i == IntegralN::NONE) return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
+    if (i == IntegralN::NONE)
+        return {DirN::X, ArrayN::IDX, ArrayN::VALUE, IntegralN::NONE, 0};
     IntegralShape shape = kIntegralShapes[static_cast<int>(i) - 1];
     shape.spans = (1 << static_cast<int>(shape.along)) | shapeOf(shape.lower).spans;
     return shape;
@@ -480,7 +522,8 @@ constexpr bool spansWithin(IntegralN i, int n) { return (shapeOf(i).spans & ~((1
 constexpr bool computedFrom(IntegralN from, IntegralN i)
 {
     for (IntegralN k = from; k != IntegralN::NONE; k = shapeOf(k).lower)
-        if (k == i) return true;
+        if (k == i)
+            return true;
     return false;
 }
 
@@ -508,7 +551,8 @@ constexpr bool isWordsOf(const Nest &x, IntegralN i, int n)
 {
     const Words w = wordsOf(i, n);
     bool same = w.count == x.wordCount;
-    for (int k = 0; same && k < w.count; ++k) same = w.words[k] == x.words[k];
+    for (int k = 0; same && k < w.count; ++k)
+        same = w.words[k] == x.words[k];
     return same;
 }
 
@@ -521,7 +565,8 @@ constexpr int groupOf(const RowText &r, int n)
     if (r.block == Block::START) {
         int g = 0;
         for (int k = 1; k <= static_cast<int>(r.integral); ++k)
-            if (spansWithin(static_cast<IntegralN>(k), n)) ++g;
+            if (spansWithin(static_cast<IntegralN>(k), n))
+                ++g;
         return g;
     }
     return all + 1 + n * (static_cast<int>(r.block) - 1) + static_cast<int>(r.dir);
@@ -561,21 +606,28 @@ constexpr RowError compareWithTwin(const Row &row, const Row &twin)
     int k = 1;
     for (int d = 1; d < row.depth; ++d) {
         const Nest &x = row.nest[d];
-        if (isCross(x.kind) || isGuard(x.kind)) continue;
-        while (k < twin.depth && isGuard(twin.nest[k].kind)) ++k;
+        if (isCross(x.kind) || isGuard(x.kind))
+            continue;
+        while (k < twin.depth && isGuard(twin.nest[k].kind))
+            ++k;
         if (k == twin.depth || twin.nest[k].kind != x.kind || !sameIndex(twin.nest[k].lo, x.lo) ||
             !sameIndex(twin.nest[k].hi, x.hi))
             return RowError::TwinLoops;
         ++k;
     }
-    while (k < twin.depth && isGuard(twin.nest[k].kind)) ++k;
-    if (k != twin.depth) return RowError::TwinLoops;
+    while (k < twin.depth && isGuard(twin.nest[k].kind))
+        ++k;
+    if (k != twin.depth)
+        return RowError::TwinLoops;
     const NestKind guards[] = {NestKind::UsedAbove0, NestKind::UsedAbove1, NestKind::OrderIs2, NestKind::Words};
     for (NestKind guard : guards) {
         int here = 0, there = 0;
-        for (int d = 1; d < row.depth; ++d) here += row.nest[d].kind == guard;
-        for (int d = 1; d < twin.depth; ++d) there += twin.nest[d].kind == guard;
-        if (here != there || here > 1) return RowError::TwinGuards;
+        for (int d = 1; d < row.depth; ++d)
+            here += row.nest[d].kind == guard;
+        for (int d = 1; d < twin.depth; ++d)
+            there += twin.nest[d].kind == guard;
+        if (here != there || here > 1)
+            return RowError::TwinGuards;
     }
     return RowError::None;
 }
@@ -584,7 +636,8 @@ constexpr RowError compareWithTwin(const Row &row, const Row &twin)
 constexpr RowError checkWords(const Row &row, int n)
 {
     for (int d = 1; d < row.depth; ++d)
-        if (row.nest[d].kind == NestKind::Words && !isWordsOf(row.nest[d], row.integral, n)) return RowError::Words;
+        if (row.nest[d].kind == NestKind::Words && !isWordsOf(row.nest[d], row.integral, n))
+            return RowError::Words;
     return RowError::None;
 }
 
@@ -598,15 +651,20 @@ constexpr RowError checkShape(const RowText &text, int r, int n, Part twinPart, 
     const IntegralShape shape = shapeOf(text.integral);
     const int d = static_cast<int>(text.dir);
     const bool integralTwin = twinPart == Part::IDX || twinPart == Part::START;
-    if (text.t != r + 1) return RowError::Numbering;
-    if (twinBlock != text.block) return RowError::Twin;
-    if ((text.block == Block::START) != (twinPart == Part::START)) return RowError::Part;
-    if (d >= n) return RowError::Direction;
+    if (text.t != r + 1)
+        return RowError::Numbering;
+    if (twinBlock != text.block)
+        return RowError::Twin;
+    if ((text.block == Block::START) != (twinPart == Part::START))
+        return RowError::Part;
+    if (d >= n)
+        return RowError::Direction;
     if (integralTwin != (text.integral != IntegralN::NONE) || !spansWithin(text.integral, n) ||
         (text.block != Block::START && text.integral != IntegralN::NONE && shape.along != text.dir) ||
         (text.block == Block::START && !(shape.spans & (1 << d))))
         return RowError::Integral;
-    if (text.group != groupOf(text, n)) return RowError::Group;
+    if (text.group != groupOf(text, n))
+        return RowError::Group;
     return RowError::None;
 }
 
@@ -629,7 +687,8 @@ constexpr NestKind crossKindOf(const Row (&rows)[Count], int r, int d)
     }
     if (row.integral != IntegralN::NONE)
         return shapeOf(shapeOf(row.integral).lower).spans & (1 << d) ? NestKind::CrossFrom1 : NestKind::CrossFrom0;
-    if (row.part == Part::D2DX2 || (row.part == Part::JOIN && d < row.dir)) return NestKind::CrossSet;
+    if (row.part == Part::D2DX2 || (row.part == Part::JOIN && d < row.dir))
+        return NestKind::CrossSet;
     return NestKind::CrossFrom0;
 }
 
@@ -639,9 +698,10 @@ constexpr void checkCrossRanges(Row (&rows)[Count])
     for (int r = 0; r < Count; ++r)
         for (int k = 1; k < rows[r].depth && rows[r].error == RowError::None; ++k) {
             const Nest &x = rows[r].nest[k];
-            const bool cross = x.kind == NestKind::CrossFrom0 || x.kind == NestKind::CrossFrom1 ||
-                               x.kind == NestKind::CrossSet;
-            if (cross && x.kind != crossKindOf(rows, r, x.dir)) rows[r].error = RowError::CrossRange;
+            const bool cross =
+                x.kind == NestKind::CrossFrom0 || x.kind == NestKind::CrossFrom1 || x.kind == NestKind::CrossSet;
+            if (cross && x.kind != crossKindOf(rows, r, x.dir))
+                rows[r].error = RowError::CrossRange;
         }
 }
 
@@ -660,8 +720,10 @@ constexpr Row compileRow(const RowText &text, int r, int n, Part twinPart, Block
     row.nest[0].kind = NestKind::Method;
     row.nest[0].dir = text.block == Block::START ? kNoDir : row.dir;
     row.error = checkShape(text, r, n, twinPart, twinBlock);
-    if (row.error == RowError::None) parseNest(text.nest, row, n);
-    if (row.error == RowError::None) row.error = checkWords(row, n);
+    if (row.error == RowError::None)
+        parseNest(text.nest, row, n);
+    if (row.error == RowError::None)
+        row.error = checkWords(row, n);
     mapTwinVars(row);
     return row;
 }
@@ -679,8 +741,10 @@ constexpr Catalogue1D buildCatalogue1D(const RowText (&text)[kRowCount1D])
         row.first = cat.tokenCount;
         const bool read = detail::parseResidual(text[r].residual, out);
         row.count = cat.tokenCount - row.first;
-        if (row.error == RowError::None && !read) row.error = RowError::Residual;
-        if (row.error == RowError::None && out.full) row.error = RowError::Tokens;
+        if (row.error == RowError::None && !read)
+            row.error = RowError::Residual;
+        if (row.error == RowError::None && out.full)
+            row.error = RowError::Tokens;
         cat.names[r] = text[r].name;
     }
     detail::computeRuns(cat.rows);
@@ -698,8 +762,10 @@ constexpr CatalogueN<N, Count> buildCatalogueN(const RowText (&text)[Count], con
         const Row &twin = twins.rows[known ? text[r].twin - 1 : 0];
         Row &row = cat.rows[r];
         row = detail::compileRow(text[r], r, N, twin.part, known ? twin.block : Block::START);
-        if (!known) row.error = RowError::Twin;
-        if (row.error == RowError::None) row.error = detail::compareWithTwin(row, twin);
+        if (!known)
+            row.error = RowError::Twin;
+        if (row.error == RowError::None)
+            row.error = detail::compareWithTwin(row, twin);
         row.first = twin.first;
         row.count = twin.count;
         cat.names[r] = text[r].name;

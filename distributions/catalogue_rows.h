@@ -25,10 +25,10 @@
 namespace qx {
 namespace cat {
 
-constexpr int kRowCount1D = 90;     // templates 1 .. 90 of one direction
-constexpr int kMaxDepth = 10;       // method test plus up to nine nest levels
+constexpr int kRowCount1D = 90;  // templates 1 .. 90 of one direction
+constexpr int kMaxDepth = 10;    // method test plus up to nine nest levels
 constexpr int kTokenCapacity = 2048;
-constexpr int kMaxWords = 4;        // words of one INTEGRALS test
+constexpr int kMaxWords = 4;  // words of one INTEGRALS test
 constexpr int kNoDir = -1;
 
 // Operator codes of the expression protocol.
@@ -104,30 +104,38 @@ constexpr int kIntegralCount = sizeof kIntegralWords / sizeof kIntegralWords[0];
 // The arrays a row's terms name, indexed x first; HX, HY and HZ are the
 // ELEMENTLENGTH of a section of XDOMAIN, YDOMAIN or ZDOMAIN.
 enum class ArrayN : std::uint8_t {
-    VALUE, DDX, DDY, DDZ, D2DX2, D2DY2, D2DZ2,
+    VALUE,
+    DDX,
+    DDY,
+    DDZ,
+    D2DX2,
+    D2DY2,
+    D2DZ2,
 #define QX_INTEGRAL(NAME, ...) NAME,
 #include "distributions/integrals.def"
 #undef QX_INTEGRAL
-    HX, HY, HZ
+    HX,
+    HY,
+    HZ
 };
 
 enum class NestKind : std::uint8_t {
-    Method,         // the block's method test on the row's domain (none for START)
-    UsedAbove0,     // highestOrderUsed() > 0
-    UsedAbove1,     // highestOrderUsed() > 1
-    OrderIs2,       // highestOrder() == 2
-    Words,          // one of words[0 .. wordCount) in INTEGRALS, tested in order
-    SectionLoop,    // s over [1 .. numSections()]
-    NodeLoop,       // i over [lo .. hi]
-    ElementLoop,    // e over [1 .. numElements(s)]
-    ElementStart,   // e0 over {base(s) + (e-1)*(numPolyPoints()+1)}
-    FirstSection,   // s == 1
-    OtherSection,   // s != 1
-    ElementOffZero, // e0 != 0
-    CrossFrom0,     // direction dir over [0 .. its end node]
-    CrossFrom1,     // direction dir over [1 .. its end node]
-    CrossSet,       // direction dir over its cross set
-    Own             // no test; never shared with the rows around it
+    Method,          // the block's method test on the row's domain (none for START)
+    UsedAbove0,      // highestOrderUsed() > 0
+    UsedAbove1,      // highestOrderUsed() > 1
+    OrderIs2,        // highestOrder() == 2
+    Words,           // one of words[0 .. wordCount) in INTEGRALS, tested in order
+    SectionLoop,     // s over [1 .. numSections()]
+    NodeLoop,        // i over [lo .. hi]
+    ElementLoop,     // e over [1 .. numElements(s)]
+    ElementStart,    // e0 over {base(s) + (e-1)*(numPolyPoints()+1)}
+    FirstSection,    // s == 1
+    OtherSection,    // s != 1
+    ElementOffZero,  // e0 != 0
+    CrossFrom0,      // direction dir over [0 .. its end node]
+    CrossFrom1,      // direction dir over [1 .. its end node]
+    CrossSet,        // direction dir over its cross set
+    Own              // no test; never shared with the rows around it
 };
 
 struct Nest {
@@ -220,15 +228,31 @@ constexpr IntegralN integralOf(Part part)
 }
 
 // QX_CAT1D(t, block, part, group, nest, residual) as a RowText.
-#define QX_CATALOGUE_ROW_1D(t, block, part, group, nest, residual)                                   \
-    {t, qx::cat::Block::block, qx::cat::Part::part, qx::cat::DirN::X,                                   \
-     qx::cat::integralOf(qx::cat::Part::part), group, t, nest, residual, "QX_Eqn" #t},
+#define QX_CATALOGUE_ROW_1D(t, block, part, group, nest, residual) \
+    {t,                                                            \
+     qx::cat::Block::block,                                        \
+     qx::cat::Part::part,                                          \
+     qx::cat::DirN::X,                                             \
+     qx::cat::integralOf(qx::cat::Part::part),                     \
+     group,                                                        \
+     t,                                                            \
+     nest,                                                         \
+     residual,                                                     \
+     "QX_Eqn" #t},
 
 // QX_CAT<N>D(t, block, dir, integral, group, twin, nest) as a RowText: a
 // catalogue of two or three directions defines QX_CAT<N>D as this.
-#define QX_CATALOGUE_ROW(t, block, dir, integral, group, twin, nest)                                 \
-    {t, qx::cat::Block::block, qx::cat::Part::START, qx::cat::DirN::dir, qx::cat::IntegralN::integral, \
-     group, twin, nest, nullptr, "QX_Eqn" #t},
+#define QX_CATALOGUE_ROW(t, block, dir, integral, group, twin, nest) \
+    {t,                                                              \
+     qx::cat::Block::block,                                          \
+     qx::cat::Part::START,                                           \
+     qx::cat::DirN::dir,                                             \
+     qx::cat::IntegralN::integral,                                   \
+     group,                                                          \
+     twin,                                                           \
+     nest,                                                           \
+     nullptr,                                                        \
+     "QX_Eqn" #t},
 
 }  // namespace cat
 }  // namespace qx

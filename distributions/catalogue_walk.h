@@ -65,10 +65,14 @@ template <std::uint8_t Syms, int Offset, class View>
 inline long long indexValue(View &view, const Cursor &c)
 {
     long long v = Offset;
-    if constexpr ((Syms & SymB) != 0) v += view.base(c.s);
-    if constexpr ((Syms & SymN) != 0) v += view.nodeCount(c.s);
-    if constexpr ((Syms & SymI) != 0) v += c.i;
-    if constexpr ((Syms & SymE0) != 0) v += c.e0;
+    if constexpr ((Syms & SymB) != 0)
+        v += view.base(c.s);
+    if constexpr ((Syms & SymN) != 0)
+        v += view.nodeCount(c.s);
+    if constexpr ((Syms & SymI) != 0)
+        v += c.i;
+    if constexpr ((Syms & SymE0) != 0)
+        v += c.e0;
     return v;
 }
 
@@ -90,7 +94,8 @@ constexpr Bounds rangeBounds(long long lo, long long hi)
         return {static_cast<int>(lo), static_cast<int>(hi)};
     const long long first = lo > INT_MIN ? lo : static_cast<long long>(INT_MIN) + 1;
     const long long last = hi < INT_MAX ? hi : INT_MAX;
-    if (first > last) return {1, 0};
+    if (first > last)
+        return {1, 0};
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
@@ -188,19 +193,27 @@ inline void walkLevel(W &w)
         else if (own.methodIs(methodName(row.block)))
             inner();
     } else if constexpr (x.kind == NestKind::UsedAbove0) {
-        if (own.highestOrderUsed() > 0) inner();
+        if (own.highestOrderUsed() > 0)
+            inner();
     } else if constexpr (x.kind == NestKind::UsedAbove1) {
-        if (own.highestOrderUsed() > 1) inner();
+        if (own.highestOrderUsed() > 1)
+            inner();
     } else if constexpr (x.kind == NestKind::OrderIs2) {
-        if (own.highestOrder() == 2) inner();
+        if (own.highestOrder() == 2)
+            inner();
     } else if constexpr (x.kind == NestKind::Words) {
-        if (anyWord<Catalogue, R, Depth>(w.views.along(0), std::make_integer_sequence<int, Catalogue.rows[R].nest[Depth].wordCount>())) inner();
+        if (anyWord<Catalogue, R, Depth>(w.views.along(0),
+                                         std::make_integer_sequence<int, Catalogue.rows[R].nest[Depth].wordCount>()))
+            inner();
     } else if constexpr (x.kind == NestKind::FirstSection) {
-        if (w.c.s == 1) inner();
+        if (w.c.s == 1)
+            inner();
     } else if constexpr (x.kind == NestKind::OtherSection) {
-        if (w.c.s != 1) inner();
+        if (w.c.s != 1)
+            inner();
     } else if constexpr (x.kind == NestKind::ElementOffZero) {
-        if (w.c.e0 != 0) inner();
+        if (w.c.e0 != 0)
+            inner();
     } else if constexpr (x.kind == NestKind::Own) {
         inner();
     } else if constexpr (x.kind == NestKind::SectionLoop) {
@@ -225,7 +238,8 @@ inline void walkLevel(W &w)
         });
     } else if constexpr (x.kind == NestKind::ElementStart) {
         const long long base = own.base(w.c.s);
-        const long long e0 = base + (static_cast<long long>(w.c.e) - 1) * (static_cast<long long>(own.numPolyPoints()) + 1);
+        const long long e0 =
+            base + (static_cast<long long>(w.c.e) - 1) * (static_cast<long long>(own.numPolyPoints()) + 1);
         own.single(nodeOf(e0), [&](int v) {
             w.c.e0 = v;
             inner();
@@ -301,7 +315,8 @@ constexpr RowSpan blockRows(Block b)
 {
     RowSpan span{0, 0};
     for (int r = Catalogue.kRows; r-- > 0;)
-        if (Catalogue.rows[r].block == b) span = {r, span.last == 0 ? r + 1 : span.last};
+        if (Catalogue.rows[r].block == b)
+            span = {r, span.last == 0 ? r + 1 : span.last};
     return span;
 }
 
@@ -310,7 +325,8 @@ template <const auto &Catalogue>
 constexpr bool blocksInWalkOrder()
 {
     for (int r = 1; r < Catalogue.kRows; ++r)
-        if (Catalogue.rows[r].block < Catalogue.rows[r - 1].block) return false;
+        if (Catalogue.rows[r].block < Catalogue.rows[r - 1].block)
+            return false;
     return true;
 }
 

@@ -67,9 +67,18 @@ enum class Kind { LINK, ORDER, USED, VALUE, ARRAY, SET, PROPERTY, INPUT, OUTPUT,
 
 template <int N>
 struct BaseOf;
-template <> struct BaseOf<1> { using type = QX_BASE_I; };
-template <> struct BaseOf<2> { using type = QX_BASE_II; };
-template <> struct BaseOf<3> { using type = QX_BASE_III; };
+template <>
+struct BaseOf<1> {
+    using type = QX_BASE_I;
+};
+template <>
+struct BaseOf<2> {
+    using type = QX_BASE_II;
+};
+template <>
+struct BaseOf<3> {
+    using type = QX_BASE_III;
+};
 
 // Registers one member; a port is not exported once registered.
 template <class Dist, Kind K, auto Member>
@@ -95,11 +104,11 @@ struct Member {
     Kind kind;
     const char *name;
     void (*add)(Dist &, const char *, const char *);
-    QX_External<QX_DOMAIN> Dist::*link = nullptr;     // LINK
-    QX_INTEGERPARAMETER Dist::*parameter = nullptr;   // ORDER, USED
-    QX_INTEGERSET Dist::*set = nullptr;               // SET
-    Base &(*array)(Dist &) = nullptr;                 // ARRAY
-    const ArrayFacts *facts = nullptr;                // ARRAY
+    QX_External<QX_DOMAIN> Dist::*link = nullptr;    // LINK
+    QX_INTEGERPARAMETER Dist::*parameter = nullptr;  // ORDER, USED
+    QX_INTEGERSET Dist::*set = nullptr;              // SET
+    Base &(*array)(Dist &) = nullptr;                // ARRAY
+    const ArrayFacts *facts = nullptr;               // ARRAY
 };
 
 template <class Dist, class Base, Kind K, auto M>
@@ -123,13 +132,13 @@ template <class Dist>
 struct Layout;
 
 #define QX_DIST_MEMBER(KIND, TYPE, NAME, INIT) MakeMember<Type, Base, Kind::KIND, &Type::NAME>(#NAME),
-#define QX_DIST_LAYOUT(T, N, ID, INTEGRALS_DESCRIPTION)                            \
-    template <>                                                                    \
-    struct Layout<T> {                                                             \
-        static constexpr int count = N;                                            \
-        using Type = T;                                                            \
-        using Base = BaseOf<N>::type;                                              \
-        static constexpr const char *integrals = INTEGRALS_DESCRIPTION;            \
+#define QX_DIST_LAYOUT(T, N, ID, INTEGRALS_DESCRIPTION)                             \
+    template <>                                                                     \
+    struct Layout<T> {                                                              \
+        static constexpr int count = N;                                             \
+        using Type = T;                                                             \
+        using Base = BaseOf<N>::type;                                               \
+        static constexpr const char *integrals = INTEGRALS_DESCRIPTION;             \
         static constexpr Member<T, Base> members[] = {T##_MEMBERS(QX_DIST_MEMBER)}; \
     };
 QX_DISTRIBUTION_TYPES(QX_DIST_LAYOUT)
@@ -252,8 +261,7 @@ int Activity(Dist &d, IntegralN integral)
 // node, then is added to QX_IntSetValue(0, INT_MIN), which the host reads as
 // the one-element set {0}; `value` is the result.
 struct CrossSet {
-    explicit CrossSet(QX_DOMAIN &domain)
-        : interior(Interior(domain)), value((interior += EndNode(domain), 0), INT_MIN)
+    explicit CrossSet(QX_DOMAIN &domain) : interior(Interior(domain)), value((interior += EndNode(domain), 0), INT_MIN)
     {
         value += interior;
     }
@@ -269,13 +277,16 @@ template <class Dist>
 const char *DescriptionOf(const Member<Dist, typename Layout<Dist>::Base> &m)
 {
     switch (m.kind) {
-    case Kind::VALUE: return "Variable value at a node point";
-    case Kind::INTEGRALS: return Layout<Dist>::integrals;
+    case Kind::VALUE:
+        return "Variable value at a node point";
+    case Kind::INTEGRALS:
+        return Layout<Dist>::integrals;
     case Kind::ARRAY: {
         const ArrayFacts &f = *m.facts;
         return Layout<Dist>::count == 1 && f.description1D ? f.description1D : f.description;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -415,8 +426,7 @@ long Assignments(Dist &d, int level, int context)
         for (int p = 1; p <= L::count; ++p) {
             ++statement;
             if (QX_DOMAIN *domain = DomainOf(d, p))
-                assign(statement, *(d.*Nth<Dist, Kind::ORDER>(p).parameter),
-                       (*domain->HIGHESTORDERDERIVATIVE).v());
+                assign(statement, *(d.*Nth<Dist, Kind::ORDER>(p).parameter), (*domain->HIGHESTORDERDERIVATIVE).v());
         }
         for (int p = 1; p <= L::count; ++p)
             assign(++statement, *(d.*Nth<Dist, Kind::USED>(p).parameter),
@@ -432,17 +442,17 @@ long Assignments(Dist &d, int level, int context)
 // declaration order and then the level's three ints, which are its last
 // members.
 
-#define QX_DEFINE_DISTRIBUTION(T, N, ID, INTEGRALS_DESCRIPTION)                              \
-    QX_DEFINE_IDENTITY(T, ID)                                                                 \
-    T::T(bool construct)                                                                      \
-    {                                                                                         \
-        if (construct)                                                                        \
-            Construct();                                                                      \
-    }                                                                                         \
-    T::~T() = default;                                                                        \
-    T &T::operator=(const T &other) = default;                                                \
-    void T::Construct() { Register(*this); }                                                  \
-    void T::SetDims() { BindIndexSets(*this); }                                               \
+#define QX_DEFINE_DISTRIBUTION(T, N, ID, INTEGRALS_DESCRIPTION)                                              \
+    QX_DEFINE_IDENTITY(T, ID)                                                                                \
+    T::T(bool construct)                                                                                     \
+    {                                                                                                        \
+        if (construct)                                                                                       \
+            Construct();                                                                                     \
+    }                                                                                                        \
+    T::~T() = default;                                                                                       \
+    T &T::operator=(const T &other) = default;                                                               \
+    void T::Construct() { Register(*this); }                                                                 \
+    void T::SetDims() { BindIndexSets(*this); }                                                              \
     long T::ExecuteAssignments0(int level, int context, long) { return Assignments(*this, level, context); } \
     QX_INSTANTIATE_WRAPPERS(T)
 QX_DISTRIBUTION_TYPES(QX_DEFINE_DISTRIBUTION)

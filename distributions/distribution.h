@@ -29,6 +29,7 @@
 // Each member is registered under its name in this order, except that an
 // array's own sets are registered just before it.
 
+// clang-format off
 #define QX_DISTRIBUTION1D_MEMBERS(ROW)                                                        \
     ROW(LINK,      (QX_External<QX_DOMAIN>),                                  XDOMAIN, )      \
     ROW(VALUE,     (QX_Virtual<QX_ARRAY_I<QX_REALVARIABLE, QX_REALVARIABLE>>), VALUE, )       \
@@ -45,7 +46,9 @@
     ROW(SET,       (QX_INTEGERSET),                                           QX_D2DX2_SET1, ) \
     ROW(ARRAY,     (QX_ARRAY_I<QX_REALVARIABLE, QX_REALVARIABLE>),            IDX, )          \
     ROW(SET,       (QX_INTEGERSET),                                           QX_IDX_SET1, )
+// clang-format on
 
+// clang-format off
 #define QX_DISTRIBUTION2D_MEMBERS(ROW)                                                        \
     ROW(LINK,      (QX_External<QX_DOMAIN>),                                    XDOMAIN, )    \
     ROW(LINK,      (QX_External<QX_DOMAIN>),                                    YDOMAIN, )    \
@@ -80,7 +83,9 @@
     ROW(ARRAY,     (QX_ARRAY_II<QX_REALVARIABLE, QX_REALVARIABLE>),             IDXDY, )      \
     ROW(SET,       (QX_INTEGERSET),                                             QX_IDXDY_SET1, ) \
     ROW(SET,       (QX_INTEGERSET),                                             QX_IDXDY_SET2, )
+// clang-format on
 
+// clang-format off
 #define QX_DISTRIBUTION3D_MEMBERS(ROW)                                                        \
     ROW(LINK,      (QX_External<QX_DOMAIN>),                                      XDOMAIN, )  \
     ROW(LINK,      (QX_External<QX_DOMAIN>),                                      YDOMAIN, )  \
@@ -149,6 +154,7 @@
     ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET1, ) \
     ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET2, ) \
     ROW(SET,       (QX_INTEGERSET),                                               QX_IDXDYDZ_SET3, )
+// clang-format on
 
 #define QX_DIST_DECLARE(KIND, TYPE, NAME, INIT) QX_UNPAREN TYPE NAME INIT;
 

@@ -105,19 +105,23 @@ public:
     template <class F>
     void range(int lo, int hi, F body)
     {
-        Loop([&] {
-            QX_IntSetValue set(lo, hi);
-            return QX_IntegerSetIter(set);
-        }, body);
+        Loop(
+            [&] {
+                QX_IntSetValue set(lo, hi);
+                return QX_IntegerSetIter(set);
+            },
+            body);
     }
     template <class F>
     void single(int x, F body)
     {
-        Loop([&] {
-            QX_IntSetValue set(nullptr);
-            set += x;
-            return QX_IntegerSetIter(set);
-        }, body);
+        Loop(
+            [&] {
+                QX_IntSetValue set(nullptr);
+                set += x;
+                return QX_IntegerSetIter(set);
+            },
+            body);
     }
 
     // The cross-direction set {0} + INTERIOR + {ENDNODE}: the end node is
@@ -126,14 +130,16 @@ public:
     template <class F>
     void cross(F body)
     {
-        Loop([&] {
-            const int end = endNode();
-            QX_IntSetValue interior(Read::Set(*Domain().INTERIOR));
-            interior += end;
-            QX_IntSetValue set(0, INT_MIN);
-            set += interior;
-            return QX_IntegerSetIter(set);
-        }, body);
+        Loop(
+            [&] {
+                const int end = endNode();
+                QX_IntSetValue interior(Read::Set(*Domain().INTERIOR));
+                interior += end;
+                QX_IntSetValue set(0, INT_MIN);
+                set += interior;
+                return QX_IntegerSetIter(set);
+            },
+            body);
     }
 
     // The step h of section s: a parameter term of the residuals, its section
@@ -266,11 +272,17 @@ public:
         QX_SINK_INLINE void integer(int value) { m_Out.Integer(value); }
         QX_SINK_INLINE void real(double value) { m_Out.Real(value); }
         template <cat::ArrayN A>
-        QX_SINK_INLINE void term(int i) { m_Out.Term(m_Terms.template Get<A>(i)); }
+        QX_SINK_INLINE void term(int i)
+        {
+            m_Out.Term(m_Terms.template Get<A>(i));
+        }
         // A term of an array at the walk's index tuple, read from memory
         // where the lookup uses it.
         template <cat::ArrayN A, int N>
-        QX_SINK_INLINE void termAt(const int (&at)[N]) { m_Out.Term(m_Terms.template GetAt<A>(at)); }
+        QX_SINK_INLINE void termAt(const int (&at)[N])
+        {
+            m_Out.Term(m_Terms.template GetAt<A>(at));
+        }
 
     private:
         typename Sink::Residual m_Out;
@@ -358,16 +370,13 @@ private:
     {
         if constexpr (A == cat::ArrayN::VALUE)
             return (*m_D.VALUE);
-#define QX_TERM_ARRAY(NAME, ...)                 \
-        else if constexpr (A == cat::ArrayN::NAME) \
-            return (m_D.NAME);
+#define QX_TERM_ARRAY(NAME, ...) else if constexpr (A == cat::ArrayN::NAME) return (m_D.NAME);
         QX_DISTRIBUTION_DERIVATIVES(QX_TERM_ARRAY)
 #define QX_INTEGRAL QX_TERM_ARRAY
 #include "distributions/integrals.def"
 #undef QX_INTEGRAL
 #undef QX_TERM_ARRAY
-        else
-            static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
+        else static_assert(A == cat::ArrayN::VALUE, "an array of the distribution");
     }
 
     D &m_D;
@@ -411,28 +420,28 @@ bool ReadyForEquations(D &d)
 // negative base result is a failure: it goes back at once and unchanged
 // (qx::StructurePass, qx::ExpressionPass) instead of being counted on from as
 // if it were an equation number.
-#define QX_DEFINE_EQUATION_PASSES(TYPE, CATALOGUE)                                             \
-    int TYPE::SetUpEquations()                                                                 \
-    {                                                                                          \
-        return qx::StructurePass(*this, [this] { return QX_ModelType::SetUpEquations(); },     \
-                                 [this](int count) {                                           \
-                                     if (!qx::ReadyForEquations(*this))                        \
-                                         return count;                                         \
-                                     qx::StructureSink sink(*this, m_GroupBase, count);        \
-                                     qx::WalkCatalogue<qx::ReadForStructure, CATALOGUE>(*this, sink); \
-                                     return sink.Count();                                      \
-                                 });                                                           \
-    }                                                                                          \
-    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)                  \
-    {                                                                                          \
-        return qx::ExpressionPass(*this, rows, [&] { return QX_ModelType::JacPattern(rows, cols, equations); }, \
-                                  [&](int count) {                                             \
-                                      if (!qx::ReadyForEquations(*this))                       \
-                                          return count;                                        \
-                                      qx::ExpressionSink sink(*this, m_GroupBase, count, rows, cols); \
-                                      qx::WalkCatalogue<qx::ReadForExpression, CATALOGUE>(*this, sink); \
-                                      return sink.Count();                                     \
-                                  });                                                          \
+#define QX_DEFINE_EQUATION_PASSES(TYPE, CATALOGUE)                                        \
+    int TYPE::SetUpEquations()                                                            \
+    {                                                                                     \
+        return qx::StructurePass(                                                         \
+            *this, [this] { return QX_ModelType::SetUpEquations(); },                     \
+            [this](int count) {                                                           \
+                if (!qx::ReadyForEquations(*this))                                        \
+                    return count;                                                         \
+                qx::StructureSink sink(*this, m_GroupBase, count);                        \
+                qx::WalkCatalogue<qx::ReadForStructure, CATALOGUE>(*this, sink);          \
+                return sink.Count();                                                      \
+            });                                                                           \
+    }                                                                                     \
+    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)             \
+    {                                                                                     \
+        return qx::ExpressionPass(                                                        \
+            *this, rows, [&] { return QX_ModelType::JacPattern(rows, cols, equations); }, \
+            [&](int count) {                                                              \
+                if (!qx::ReadyForEquations(*this))                                        \
+                    return count;                                                         \
+                qx::ExpressionSink sink(*this, m_GroupBase, count, rows, cols);           \
+                qx::WalkCatalogue<qx::ReadForExpression, CATALOGUE>(*this, sink);         \
+                return sink.Count();                                                      \
+            });                                                                           \
     }
-
-

@@ -1,6 +1,3 @@
 #include "distributions/instringset.h"
 
-int InStringSet(const char *word, const SUValue &set)
-{
-    return set >= word;
-}
+int InStringSet(const char *word, const SUValue &set) { return set >= word; }

@@ -12,6 +12,7 @@
 // The members: VALUE holds the node positions, NUMPOLYPOINTS counts the points
 // inside an element and POLYPOINT gives them as fractions of it.
 //      kind      type                                                                name                    init    direction     description
+// clang-format off
 #define QX_DOMAIN_MEMBERS(ROW) \
     ROW(ARRAY,    (QX_Virtual<QX_ARRAY_I<QX_SECTIONDATAMODEL, QX_SECTIONDATAMODEL>>), SECTION,                ,       QX_DirNone,   nullptr) \
     ROW(PROPERTY, (QX_Virtual<QX_REALPARAMETER>),                                     LENGTH,                 ,       QX_DirNone,   "Domain length") \
@@ -28,6 +29,7 @@
     ROW(PROPERTY, (QX_INTEGERPARAMETER),                                              HIGHESTORDERDERIVATIVE, {true}, QX_DirNone,   nullptr) \
     ROW(PROPERTY, (QX_INTEGERSET),                                                    INTERIOR,               ,       QX_DirNone,   nullptr) \
     ROW(PROPERTY, (QX_INTEGERPARAMETER),                                              ENDNODE,                {true}, QX_DirNone,   "DO NOT EDIT - Index of the rightmost element in domain")
+// clang-format on
 
 class QX_API QX_DOMAIN : public QX_ModelTypeEx2 {
     QX_FRAME(QX_DOMAIN)

@@ -7,12 +7,12 @@ namespace qx {
 
 struct MethodFacts {
     const char *name;
-    int minimum;            // MINNODECOUNT
-    int minimumStatement;   // the statement assigning it
-    int points;             // NUMPOLYPOINTS
-    int pointsStatement;    // the statement assigning it; POLYPOINT(k) is statement + k
-    double point[3];        // POLYPOINT(1 ..), fractions of an element
-    int stepTest;           // 1 ..: place in the test for an element length of one spacing; 0: none
+    int minimum;           // MINNODECOUNT
+    int minimumStatement;  // the statement assigning it
+    int points;            // NUMPOLYPOINTS
+    int pointsStatement;   // the statement assigning it; POLYPOINT(k) is statement + k
+    double point[3];       // POLYPOINT(1 ..), fractions of an element
+    int stepTest;          // 1 ..: place in the test for an element length of one spacing; 0: none
 };
 
 inline constexpr MethodFacts kMethods[] = {

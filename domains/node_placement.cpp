@@ -157,8 +157,7 @@ void AssignSections(QX_DOMAIN &d, const qx::Assigner &assign)
         QX_SECTIONDATAMODEL &first = Section(d, 1);
 
         if (i > 1)
-            assign(26, *section.LOCATION,
-                   (((*d.LENGTH).v() * (i - 1)) / d.NUMSECTIONS.v()) + (*first.LOCATION).v());
+            assign(26, *section.LOCATION, (((*d.LENGTH).v() * (i - 1)) / d.NUMSECTIONS.v()) + (*first.LOCATION).v());
         assign(27, *section.SPACINGPREFERENCE, (*d.SPACINGPREFERENCE).v());
         if (i == d.NUMSECTIONS.v())
             assign(28, section.LENGTH, ((*d.LENGTH).v() + (*first.LOCATION).v()) - (*section.LOCATION).v());
@@ -270,4 +269,3 @@ long QX_DOMAIN::ExecuteAssignments0(int level, int context, long)
 double QX_DOMAIN::Sigma25478392(QX_IntegerSetIter &it) { return NodeIntervals(*this, qx::OneLess(it.v())); }
 double QX_DOMAIN::Sigma25554168() { return NodeIntervals(*this, NUMSECTIONS.v()); }
 double QX_DOMAIN::Sigma25558216() { return NodeIntervals(*this, NUMSECTIONS.v()); }
-

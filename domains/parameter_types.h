@@ -10,11 +10,11 @@
 // The operations every parameter type has.  The host base is built without
 // attribute initialisation; it runs afterwards, once the object is of the
 // derived type, so that it sees the type's defaults.
-#define QX_PARAMETER_TYPE(TYPE)                   \
-public:                                           \
-    explicit TYPE(bool initialise = true);        \
-    TYPE &operator*();                            \
-    ~TYPE() override;                             \
+#define QX_PARAMETER_TYPE(TYPE)            \
+public:                                    \
+    explicit TYPE(bool initialise = true); \
+    TYPE &operator*();                     \
+    ~TYPE() override;                      \
     TYPE &operator=(const TYPE &other);
 
 // A default accessor: its value is a function-local static of the accessor,
@@ -59,23 +59,23 @@ class QX_API QX_POLYPOINTSPARAM_DOMAIN : public QX_INTEGERPARAMETER {
 
 // A default is one untagged value per accessor and type, named Default,
 // built on first use and shared by every instance.
-#define QX_DEFINE_DEFAULT(TYPE, ACCESSOR, VALUE)          \
-    inline QX_Value *TYPE::ACCESSOR() const               \
-    {                                                     \
-        static QX_Value Default(VALUE, 0u);               \
-        return &Default;                                  \
+#define QX_DEFINE_DEFAULT(TYPE, ACCESSOR, VALUE) \
+    inline QX_Value *TYPE::ACCESSOR() const      \
+    {                                            \
+        static QX_Value Default(VALUE, 0u);      \
+        return &Default;                         \
     }
 
 //                type                                  accessor                     value
-QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER,                    QX_DefaultPHYSICALQUANTITY, "Angle")
-QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER,                    QX_DefaultBASEUOMNAME,      "rad")
-QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER,                   QX_DefaultPHYSICALQUANTITY, "Length")
-QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER,                   QX_DefaultBASEUOMNAME,      "m")
-QX_DEFINE_DEFAULT(QX_DISCRETIZATIONMETHODPARAM_DOMAIN,  QX_DefaultVALUE,            qx::kMethods[0].name)
-QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN,           QX_DefaultVALUE,            int{1})
-QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN,           QX_DefaultLOWER,            int{1})
-QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN,            QX_DefaultVALUE,            int{0})
-QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN,            QX_DefaultLOWER,            int{0})
+QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER, QX_DefaultPHYSICALQUANTITY, "Angle")
+QX_DEFINE_DEFAULT(QX_ANGLEPARAMETER, QX_DefaultBASEUOMNAME, "rad")
+QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER, QX_DefaultPHYSICALQUANTITY, "Length")
+QX_DEFINE_DEFAULT(QX_LENGTHPARAMETER, QX_DefaultBASEUOMNAME, "m")
+QX_DEFINE_DEFAULT(QX_DISCRETIZATIONMETHODPARAM_DOMAIN, QX_DefaultVALUE, qx::kMethods[0].name)
+QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN, QX_DefaultVALUE, int{1})
+QX_DEFINE_DEFAULT(QX_NUMSECTIONSPARAM_DOMAIN, QX_DefaultLOWER, int{1})
+QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN, QX_DefaultVALUE, int{0})
+QX_DEFINE_DEFAULT(QX_POLYPOINTSPARAM_DOMAIN, QX_DefaultLOWER, int{0})
 
 #undef QX_DEFINE_DEFAULT
 

@@ -10,6 +10,7 @@
 // BASE is the index of the first node, ELEMENTLENGTH the step of the
 // equations; MINNODECOUNT is registered only.
 //      kind      type                                name               init    direction   description
+// clang-format off
 #define QX_SECTIONDATAMODEL_MEMBERS(ROW) \
     ROW(PROPERTY, (QX_External<QX_INTEGERPARAMETER>), MINNODECOUNT,      ,       QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_Virtual<QX_REALPARAMETER>),     LOCATION,          ,       QX_DirNone, "Absolute location of LH boundary of this section") \
@@ -21,6 +22,7 @@
     ROW(PROPERTY, (QX_INTEGERPARAMETER),              NUMELEMENTS,       {true}, QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_REALPARAMETER),                 ELEMENTLENGTH,     {true}, QX_DirNone, nullptr) \
     ROW(PROPERTY, (QX_INTEGERSET),                    INTERIOR,          ,       QX_DirNone, nullptr)
+// clang-format on
 
 class QX_API QX_SECTIONDATAMODEL : public QX_GENERICMODEL {
     QX_FRAME(QX_SECTIONDATAMODEL)

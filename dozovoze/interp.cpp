@@ -32,7 +32,8 @@ struct Segment {
 
 // The segment that holds x: the last one starting at or before x, the first
 // one for an x before the table.
-Segment Locate(double x, const double *xs, const double *ys, int n) {
+Segment Locate(double x, const double *xs, const double *ys, int n)
+{
     int lo = 0, hi = n - 2;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
@@ -47,7 +48,8 @@ Segment Locate(double x, const double *xs, const double *ys, int n) {
 
 // The derivative of y with respect to input element e (from 0) of output
 // element row (from 1); p is the length of xs.
-double Derivative(const Segment &s, int p, int row, int e) {
+double Derivative(const Segment &s, int p, int row, int e)
+{
     if (row != 1)
         return 0.0;
     if (e == 0)
@@ -63,7 +65,8 @@ double Derivative(const Segment &s, int p, int row, int e) {
     return 0.0;
 }
 
-int Check(double x, const double *xs, const double *ys, int n, int p, int q) {
+int Check(double x, const double *xs, const double *ys, int n, int p, int q)
+{
     if (n < 2 || n > p || n > q)
         return BadCount;
     if (!std::isfinite(x))
@@ -80,10 +83,11 @@ int Check(double x, const double *xs, const double *ys, int n, int p, int q) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void INTERP(int *callType, double *in, int *inDims, double *out,
-                                                            int * /*outDims*/, int *inOffsets, int *outOffsets,
-                                                            int * /*hostInt*/, double * /*hostReals*/,
-                                                            int * /*hostIntCopy*/, int *numDerivs, int *rows,
-                                                            int *cols, int * /*scratch*/, double *derivs, int *ifail) {
+                                                              int * /*outDims*/, int *inOffsets, int *outOffsets,
+                                                              int * /*hostInt*/, double * /*hostReals*/,
+                                                              int * /*hostIntCopy*/, int *numDerivs, int *rows,
+                                                              int *cols, int * /*scratch*/, double *derivs, int *ifail)
+{
     if (!ifail)
         return;
     const int type = callType ? *callType : 0;

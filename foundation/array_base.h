@@ -42,26 +42,26 @@ namespace detail {
 template <class... Kinds>
 struct Indexing;  // the algorithms of the bases (array_lookup.h)
 }
-}
+}  // namespace qx
 
-#define QX_ARRAY_BASE(L, ...)                                                           \
-    class QX_API QX_BASE_##L : public QX_Matrix {                                       \
-    public:                                                                             \
-        QX_BASE_##L();                                                                  \
-        QX_BASE_##L(const QX_BASE_##L &other);                                          \
-        ~QX_BASE_##L() override;                                                        \
-        QX_BASE_##L &operator=(const QX_BASE_##L &other);                               \
-        void SetDim(QX_PP_EACH(QX_SET_PARAM, __VA_ARGS__));                             \
-        void BuildIndexString(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__));                 \
-        QX_Type *Find(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__));                         \
-        int NewElements() override;                                                     \
-        void CreateMissingArrayElement(const char *text) override;                      \
-                                                                                        \
-    protected:                                                                          \
-        friend struct qx::ArrayLookup;                                                  \
-        template <class... Kinds>                                                       \
-        friend struct qx::detail::Indexing;                                             \
-        QX_SetValue m_IndexValues[QX_PP_COUNT(__VA_ARGS__)];                            \
+#define QX_ARRAY_BASE(L, ...)                                           \
+    class QX_API QX_BASE_##L : public QX_Matrix {                       \
+    public:                                                             \
+        QX_BASE_##L();                                                  \
+        QX_BASE_##L(const QX_BASE_##L &other);                          \
+        ~QX_BASE_##L() override;                                        \
+        QX_BASE_##L &operator=(const QX_BASE_##L &other);               \
+        void SetDim(QX_PP_EACH(QX_SET_PARAM, __VA_ARGS__));             \
+        void BuildIndexString(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__)); \
+        QX_Type *Find(QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__));         \
+        int NewElements() override;                                     \
+        void CreateMissingArrayElement(const char *text) override;      \
+                                                                        \
+    protected:                                                          \
+        friend struct qx::ArrayLookup;                                  \
+        template <class... Kinds>                                       \
+        friend struct qx::detail::Indexing;                             \
+        QX_SetValue m_IndexValues[QX_PP_COUNT(__VA_ARGS__)];            \
     };
 #include "foundation/array_bases.def"
 #undef QX_ARRAY_BASE

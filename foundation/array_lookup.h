@@ -105,17 +105,29 @@ struct Indexing {
     }
 
     template <class Base>
-    static QX_SetValue &Set(Base &array, int k) { return array.m_IndexValues[k]; }
+    static QX_SetValue &Set(Base &array, int k)
+    {
+        return array.m_IndexValues[k];
+    }
 
     // Index value K, and the values as a tuple.
     template <int K>
-    static auto Value(const Args &v) { return std::get<K>(v); }
+    static auto Value(const Args &v)
+    {
+        return std::get<K>(v);
+    }
     template <int K>
-    static int Value(const int *at) { return at[K]; }
+    static int Value(const int *at)
+    {
+        return at[K];
+    }
     static const Args &Tuple(const Args &v) { return v; }
     static Args Tuple(const int *at) { return TupleOf(at, kIndices); }
     template <int... K>
-    static Args TupleOf(const int *at, std::integer_sequence<int, K...>) { return Args(at[K]...); }
+    static Args TupleOf(const int *at, std::integer_sequence<int, K...>)
+    {
+        return Args(at[K]...);
+    }
 
     // Index K, the indices after it found: the flat position and stride so far.
     template <int K, class Base, class V>
@@ -285,9 +297,9 @@ struct Indexing {
 
 }  // namespace detail
 
-#define QX_LOOKUP_BASE(L, ...)                                                                        \
+#define QX_LOOKUP_BASE(L, ...)                                                                                      \
     [[gnu::always_inline]] static inline QX_Type *Find(QX_BASE_##L &array, QX_PP_EACH(QX_INDEX_PARAM, __VA_ARGS__)) \
-    {                                                                                                 \
+    {                                                                                                               \
         return detail::Indexing##L::Find(array, detail::Indexing##L::Args{QX_PP_EACH(QX_INDEX_NAME, __VA_ARGS__)}); \
     }
 

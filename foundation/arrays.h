@@ -61,32 +61,32 @@ template <class Array, class... Key>
 
 // One typed array over BASE with the index parameters PARAMS and their names
 // ARGS.
-#define QX_TYPED_ARRAY(NAME, BASE, PARAMS, ARGS)                                        \
-    template <class T, class Element = T>                                               \
-    class QX_API NAME : public BASE {                                                   \
-    public:                                                                             \
-        NAME() {}                                                                       \
-        NAME(const NAME &other) : BASE(other) {}                                        \
-        ~NAME() override {}                                                             \
-        NAME &operator=(const NAME &other)                                              \
-        {                                                                               \
-            BASE::operator=(other);                                                     \
-            return *this;                                                               \
-        }                                                                               \
-        NAME &operator*() { return *this; }                                             \
-        NAME &v() { return *this; }                                                     \
-        using ElementType = T;                                                          \
-                                                                                        \
-        QX_Type *NewElement() override { return new T(true); }                          \
-                                                                                        \
-        T *Get PARAMS { return static_cast<T *>(this->Find ARGS); }                     \
-        T &operator() PARAMS                                                            \
-        {                                                                               \
-            T *element = Get ARGS;                                                      \
-            if (element == nullptr)                                                     \
-                qx::MissingElement(*this, QX_UNPAREN ARGS);                             \
-            return *element;                                                            \
-        }                                                                               \
+#define QX_TYPED_ARRAY(NAME, BASE, PARAMS, ARGS)                    \
+    template <class T, class Element = T>                           \
+    class QX_API NAME : public BASE {                               \
+    public:                                                         \
+        NAME() {}                                                   \
+        NAME(const NAME &other) : BASE(other) {}                    \
+        ~NAME() override {}                                         \
+        NAME &operator=(const NAME &other)                          \
+        {                                                           \
+            BASE::operator=(other);                                 \
+            return *this;                                           \
+        }                                                           \
+        NAME &operator*() { return *this; }                         \
+        NAME &v() { return *this; }                                 \
+        using ElementType = T;                                      \
+                                                                    \
+        QX_Type *NewElement() override { return new T(true); }      \
+                                                                    \
+        T *Get PARAMS { return static_cast<T *>(this->Find ARGS); } \
+        T &operator() PARAMS                                        \
+        {                                                           \
+            T *element = Get ARGS;                                  \
+            if (element == nullptr)                                 \
+                qx::MissingElement(*this, QX_UNPAREN ARGS);         \
+            return *element;                                        \
+        }                                                           \
     };
 
 QX_TYPED_ARRAY(QX_ARRAY_I, QX_BASE_I, (int i), (i))
@@ -98,6 +98,7 @@ QX_TYPED_ARRAY(QX_ARRAY_S, QX_BASE_S, (const char *name), (name))
 
 // The arrays whose element types are the host's, made once in the library
 // (arrays.cpp) together with their wrappers.
+// clang-format off
 #define QX_HOST_ELEMENT_ARRAYS(X)                         \
     X(QX_ARRAY_I<QX_REALPARAMETER, QX_REALPARAMETER>)     \
     X(QX_ARRAY_I<QX_REALVARIABLE, QX_REALVARIABLE>)       \
@@ -106,7 +107,10 @@ QX_TYPED_ARRAY(QX_ARRAY_S, QX_BASE_S, (const char *name), (name))
     X(QX_ARRAY_II<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>) \
     X(QX_ARRAY_III<QX_REALVARIABLE, QX_REALVARIABLE>)     \
     X(QX_ARRAY_III<QX_PARTIALDERIVATIVE, QX_PARTIALDERIVATIVE>)
+// clang-format on
 
-#define QX_EXTERN_ARRAY(...) extern template class __VA_ARGS__; QX_EXTERN_WRAPPERS(__VA_ARGS__)
+#define QX_EXTERN_ARRAY(...)           \
+    extern template class __VA_ARGS__; \
+    QX_EXTERN_WRAPPERS(__VA_ARGS__)
 QX_HOST_ELEMENT_ARRAYS(QX_EXTERN_ARRAY)
 #undef QX_EXTERN_ARRAY

@@ -36,22 +36,22 @@
 
 #define QX_UNPAREN(...) __VA_ARGS__
 
-#define QX_FRAME(TYPE)                                                              \
-public:                                                                             \
-    static const char *QX_ContainerId();                                            \
-    TYPE &operator*();                                                              \
-    explicit TYPE(bool construct = true);                                           \
-    ~TYPE() override;                                                               \
-    TYPE &operator=(const TYPE &);                                                  \
-    void Construct();                                                               \
-    void SetDims() override;                                                        \
-    long ExecuteAssignments(int level, int context) override;                       \
-    long ExecuteAssignments0(int level, int context, long status);                  \
-    int SetUpEquations() override;                                                  \
-    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override;   \
-    int Residuals(double *, int, int) override;                                     \
-    int Jacobian(double *, int, int) override;                                      \
-    const char *QX_DefaultDESCRIPTION() const override;                             \
+#define QX_FRAME(TYPE)                                                            \
+public:                                                                           \
+    static const char *QX_ContainerId();                                          \
+    TYPE &operator*();                                                            \
+    explicit TYPE(bool construct = true);                                         \
+    ~TYPE() override;                                                             \
+    TYPE &operator=(const TYPE &);                                                \
+    void Construct();                                                             \
+    void SetDims() override;                                                      \
+    long ExecuteAssignments(int level, int context) override;                     \
+    long ExecuteAssignments0(int level, int context, long status);                \
+    int SetUpEquations() override;                                                \
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override; \
+    int Residuals(double *, int, int) override;                                   \
+    int Jacobian(double *, int, int) override;                                    \
+    const char *QX_DefaultDESCRIPTION() const override;                           \
     bool ContainerDerivesFrom(const char *name) override;
 
 // The members of a level: one table, a macro that calls its row macro once
@@ -87,10 +87,10 @@ public:                                                                         
 
 // The three ints of a class level: group base and equation count from the
 // structure pass, Jacobian entries written by the expression pass.
-#define QX_LEVEL_STATE         \
-public:                        \
-    int m_GroupBase = 0;       \
-    int m_LocalEqnCount = 0;   \
+#define QX_LEVEL_STATE       \
+public:                      \
+    int m_GroupBase = 0;     \
+    int m_LocalEqnCount = 0; \
     int m_LocalNZCount = 0;
 
 namespace qx {
@@ -174,46 +174,47 @@ void CopyLevelState(Level &to, const Level &from)
 
 // Identity and the fixed operations of a root level (on a host base).
 // operator* is out of line, so that every type exports it.
-#define QX_DEFINE_IDENTITY(TYPE, ID)                                                     \
-    const char *TYPE::QX_ContainerId() { return ID; }                                    \
-    TYPE &TYPE::operator*() { return *this; }                                            \
-    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }         \
-    bool TYPE::ContainerDerivesFrom(const char *name) { return qx::IdMatches(name, QX_ContainerId()); } \
+#define QX_DEFINE_IDENTITY(TYPE, ID)                                                                         \
+    const char *TYPE::QX_ContainerId() { return ID; }                                                        \
+    TYPE &TYPE::operator*() { return *this; }                                                                \
+    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }                             \
+    bool TYPE::ContainerDerivesFrom(const char *name) { return qx::IdMatches(name, QX_ContainerId()); }      \
     long TYPE::ExecuteAssignments(int level, int context) { return ExecuteAssignments0(level, context, 0); } \
-    int TYPE::Residuals(double *, int, int) { return 0; }                                \
+    int TYPE::Residuals(double *, int, int) { return 0; }                                                    \
     int TYPE::Jacobian(double *, int, int) { return 0; }
 
 // The same for a derived level: it also answers to its parent's ids.
-#define QX_DEFINE_DERIVED_IDENTITY(TYPE, PARENT, ID)                                     \
-    const char *TYPE::QX_ContainerId() { return ID; }                                    \
-    TYPE &TYPE::operator*() { return *this; }                                            \
-    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }         \
-    bool TYPE::ContainerDerivesFrom(const char *name)                                    \
-    {                                                                                    \
-        return qx::IdMatches(name, QX_ContainerId()) || PARENT::ContainerDerivesFrom(name); \
-    }                                                                                    \
+#define QX_DEFINE_DERIVED_IDENTITY(TYPE, PARENT, ID)                                                         \
+    const char *TYPE::QX_ContainerId() { return ID; }                                                        \
+    TYPE &TYPE::operator*() { return *this; }                                                                \
+    const char *TYPE::QX_DefaultDESCRIPTION() const { return QX_ContainerId(); }                             \
+    bool TYPE::ContainerDerivesFrom(const char *name)                                                        \
+    {                                                                                                        \
+        return qx::IdMatches(name, QX_ContainerId()) || PARENT::ContainerDerivesFrom(name);                  \
+    }                                                                                                        \
     long TYPE::ExecuteAssignments(int level, int context) { return ExecuteAssignments0(level, context, 0); } \
-    int TYPE::Residuals(double *, int, int) { return 0; }                                \
+    int TYPE::Residuals(double *, int, int) { return 0; }                                                    \
     int TYPE::Jacobian(double *, int, int) { return 0; }
 
 // Passes of a level without equations.  BASE is the host base or the parent level.
-#define QX_DEFINE_BARE_PASSES(TYPE, BASE)                                                \
-    int TYPE::SetUpEquations()                                                           \
-    {                                                                                    \
-        return qx::StructurePass(*this, [this] { return BASE::SetUpEquations(); }, qx::NoEquations); \
-    }                                                                                    \
-    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)            \
-    {                                                                                    \
+#define QX_DEFINE_BARE_PASSES(TYPE, BASE)                                                              \
+    int TYPE::SetUpEquations()                                                                         \
+    {                                                                                                  \
+        return qx::StructurePass(                                                                      \
+            *this, [this] { return BASE::SetUpEquations(); }, qx::NoEquations);                        \
+    }                                                                                                  \
+    int TYPE::JacPattern(int *&rows, int *&cols, QX_EquationType **equations)                          \
+    {                                                                                                  \
         return qx::BareExpressionPass(*this, [&] { return BASE::JacPattern(rows, cols, equations); }); \
     }
 
 // Assignments of a level without index sets or statements: both passes are
 // empty, so the base's status is all there is.  The base gets the level one
 // lower (held at the least int).
-#define QX_DEFINE_BARE_ASSIGNMENTS(TYPE, BASE)                                           \
-    long TYPE::ExecuteAssignments0(int level, int context, long)                         \
-    {                                                                                    \
-        return BASE::ExecuteAssignments(qx::OneLess(level), context);                    \
+#define QX_DEFINE_BARE_ASSIGNMENTS(TYPE, BASE)                        \
+    long TYPE::ExecuteAssignments0(int level, int context, long)      \
+    {                                                                 \
+        return BASE::ExecuteAssignments(qx::OneLess(level), context); \
     }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@
     NAME.AddProperty(this, #NAME, DESCRIPTION, DIRECTION, false)->UnsetIsToBeExported();
 #define QX_MEMBER_REGISTER_CONNECTION_END(NAME, DESCRIPTION, DIRECTION) \
     NAME.AddProperty(this, #NAME, DESCRIPTION, DIRECTION, false)->HostPortType(QX_PortConnection);
-#define QX_MEMBER_REGISTER_ARRAY(NAME, DESCRIPTION, DIRECTION)                          \
+#define QX_MEMBER_REGISTER_ARRAY(NAME, DESCRIPTION, DIRECTION)                           \
     QX_##NAME##_SET1.AddProperty(this, "QX_" #NAME "_SET1", nullptr, QX_DirNone, false); \
     QX_MEMBER_REGISTER_PROPERTY(NAME, DESCRIPTION, DIRECTION)
 
@@ -46,28 +46,28 @@
 // what Construct does before registering the level's own members, and the
 // SetDims of BIND_LAST runs after the level's arrays are bound.
 #define QX_DEFINE_LEVEL_MEMBERS(TYPE, BASE, BASE_INIT, FIRST, BIND_LAST, MEMBERS) \
-    TYPE::TYPE(bool construct) BASE_INIT                         \
-    {                                                            \
-        if (construct)                                           \
-            Construct();                                         \
-    }                                                            \
-    TYPE::~TYPE() = default;                                     \
-    TYPE &TYPE::operator=(const TYPE &other)                     \
-    {                                                            \
-        BASE::operator=(other);                                  \
-        MEMBERS(QX_MEMBER_COPY)                                  \
-        qx::CopyLevelState(*this, other);                        \
-        return *this;                                            \
-    }                                                            \
-    void TYPE::Construct()                                       \
-    {                                                            \
-        FIRST                                                    \
-        MEMBERS(QX_MEMBER_REGISTER)                              \
-    }                                                            \
-    void TYPE::SetDims()                                         \
-    {                                                            \
-        MEMBERS(QX_MEMBER_BIND)                                  \
-        BIND_LAST::SetDims();                                    \
+    TYPE::TYPE(bool construct) BASE_INIT                                          \
+    {                                                                             \
+        if (construct)                                                            \
+            Construct();                                                          \
+    }                                                                             \
+    TYPE::~TYPE() = default;                                                      \
+    TYPE &TYPE::operator=(const TYPE &other)                                      \
+    {                                                                             \
+        BASE::operator=(other);                                                   \
+        MEMBERS(QX_MEMBER_COPY)                                                   \
+        qx::CopyLevelState(*this, other);                                         \
+        return *this;                                                             \
+    }                                                                             \
+    void TYPE::Construct()                                                        \
+    {                                                                             \
+        FIRST                                                                     \
+        MEMBERS(QX_MEMBER_REGISTER)                                               \
+    }                                                                             \
+    void TYPE::SetDims()                                                          \
+    {                                                                             \
+        MEMBERS(QX_MEMBER_BIND)                                                   \
+        BIND_LAST::SetDims();                                                     \
     }
 
 // A root level on the host base BASE: the members are built in declaration
@@ -87,15 +87,15 @@
 // Whole levels without equations, index sets or assignment statements.
 
 // On a host base.
-#define QX_DEFINE_ROOT_LEVEL(TYPE, BASE, ID, MEMBERS)            \
-    QX_DEFINE_IDENTITY(TYPE, ID)                                 \
-    QX_DEFINE_BARE_PASSES(TYPE, BASE)                            \
-    QX_DEFINE_BARE_ASSIGNMENTS(TYPE, BASE)                       \
+#define QX_DEFINE_ROOT_LEVEL(TYPE, BASE, ID, MEMBERS) \
+    QX_DEFINE_IDENTITY(TYPE, ID)                      \
+    QX_DEFINE_BARE_PASSES(TYPE, BASE)                 \
+    QX_DEFINE_BARE_ASSIGNMENTS(TYPE, BASE)            \
     QX_DEFINE_MEMBERS(TYPE, BASE, MEMBERS)
 
 // Over a parent level.
-#define QX_DEFINE_DERIVED_LEVEL(TYPE, PARENT, ID, MEMBERS)       \
-    QX_DEFINE_DERIVED_IDENTITY(TYPE, PARENT, ID)                 \
-    QX_DEFINE_BARE_PASSES(TYPE, PARENT)                          \
-    QX_DEFINE_BARE_ASSIGNMENTS(TYPE, PARENT)                     \
+#define QX_DEFINE_DERIVED_LEVEL(TYPE, PARENT, ID, MEMBERS) \
+    QX_DEFINE_DERIVED_IDENTITY(TYPE, PARENT, ID)           \
+    QX_DEFINE_BARE_PASSES(TYPE, PARENT)                    \
+    QX_DEFINE_BARE_ASSIGNMENTS(TYPE, PARENT)               \
     QX_DEFINE_DERIVED_MEMBERS(TYPE, PARENT, MEMBERS)

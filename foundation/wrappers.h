@@ -104,32 +104,47 @@ QX_Virtual<T>::~QX_Virtual()
 // calls the host's members by name and compiles none of their bodies, not
 // even inline; the explicit instantiations that follow then give the host
 // their virtual tables.
-template <> QX_External<QX_INTEGERPARAMETER>::QX_External();
-template <> QX_External<QX_INTEGERPARAMETER>::QX_External(const QX_External<QX_INTEGERPARAMETER> &);
-template <> QX_External<QX_INTEGERPARAMETER>::~QX_External();
+template <>
+QX_External<QX_INTEGERPARAMETER>::QX_External();
+template <>
+QX_External<QX_INTEGERPARAMETER>::QX_External(const QX_External<QX_INTEGERPARAMETER> &);
+template <>
+QX_External<QX_INTEGERPARAMETER>::~QX_External();
 template <>
 QX_External<QX_INTEGERPARAMETER> &QX_External<QX_INTEGERPARAMETER>::operator=(const QX_External<QX_INTEGERPARAMETER> &);
-template <> QX_INTEGERPARAMETER *QX_External<QX_INTEGERPARAMETER>::get();
-template <> bool QX_External<QX_INTEGERPARAMETER>::IsSet();
-template <> QX_INTEGERPARAMETER &QX_External<QX_INTEGERPARAMETER>::operator*();
-template <> const char *QX_External<QX_INTEGERPARAMETER>::ExternalTypeName();
+template <>
+QX_INTEGERPARAMETER *QX_External<QX_INTEGERPARAMETER>::get();
+template <>
+bool QX_External<QX_INTEGERPARAMETER>::IsSet();
+template <>
+QX_INTEGERPARAMETER &QX_External<QX_INTEGERPARAMETER>::operator*();
+template <>
+const char *QX_External<QX_INTEGERPARAMETER>::ExternalTypeName();
 
-template <> QX_Virtual<QX_REALPARAMETER>::QX_Virtual();
-template <> QX_Virtual<QX_REALPARAMETER>::~QX_Virtual();
-template <> QX_Virtual<QX_REALPARAMETER> &QX_Virtual<QX_REALPARAMETER>::operator=(const QX_Virtual<QX_REALPARAMETER> &);
-template <> QX_REALPARAMETER *QX_Virtual<QX_REALPARAMETER>::get();
-template <> bool QX_Virtual<QX_REALPARAMETER>::IsSet();
-template <> QX_REALPARAMETER &QX_Virtual<QX_REALPARAMETER>::operator*();
-template <> QX_Type *QX_Virtual<QX_REALPARAMETER>::NewDefaultVirtual();
-template <> const char *QX_Virtual<QX_REALPARAMETER>::VirtualBaseType();
+template <>
+QX_Virtual<QX_REALPARAMETER>::QX_Virtual();
+template <>
+QX_Virtual<QX_REALPARAMETER>::~QX_Virtual();
+template <>
+QX_Virtual<QX_REALPARAMETER> &QX_Virtual<QX_REALPARAMETER>::operator=(const QX_Virtual<QX_REALPARAMETER> &);
+template <>
+QX_REALPARAMETER *QX_Virtual<QX_REALPARAMETER>::get();
+template <>
+bool QX_Virtual<QX_REALPARAMETER>::IsSet();
+template <>
+QX_REALPARAMETER &QX_Virtual<QX_REALPARAMETER>::operator*();
+template <>
+QX_Type *QX_Virtual<QX_REALPARAMETER>::NewDefaultVirtual();
+template <>
+const char *QX_Virtual<QX_REALPARAMETER>::VirtualBaseType();
 
 extern template class QX_External<QX_INTEGERPARAMETER>;
 extern template class QX_Virtual<QX_REALPARAMETER>;
 
-#define QX_INSTANTIATE_WRAPPERS(...)             \
-    template class QX_External<__VA_ARGS__>;     \
+#define QX_INSTANTIATE_WRAPPERS(...)         \
+    template class QX_External<__VA_ARGS__>; \
     template class QX_Virtual<__VA_ARGS__>;
 
-#define QX_EXTERN_WRAPPERS(...)                  \
+#define QX_EXTERN_WRAPPERS(...)                     \
     extern template class QX_External<__VA_ARGS__>; \
     extern template class QX_Virtual<__VA_ARGS__>;

@@ -35,10 +35,10 @@ constexpr int kMillisecondsBeforeStop = 300;
 // libFuzzer and the replay both report as a failure of the input.
 [[noreturn]] void Broken(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-#define QXFUZZ_CHECK(condition, ...)          \
-    do {                                      \
-        if (!(condition))                     \
-            ::qxfuzz::Broken(__VA_ARGS__);    \
+#define QXFUZZ_CHECK(condition, ...)       \
+    do {                                   \
+        if (!(condition))                  \
+            ::qxfuzz::Broken(__VA_ARGS__); \
     } while (0)
 
 // The input as lines; a line whose first word starts with '#' is a comment

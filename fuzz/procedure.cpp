@@ -64,7 +64,7 @@
 namespace {
 
 constexpr std::size_t kMaxVariables = 64;
-constexpr int kMaxRepeat = 1 << 17;            // one "element" line
+constexpr int kMaxRepeat = 1 << 17;              // one "element" line
 constexpr long long kMaxElementCalls = 1 << 20;  // all of them
 constexpr int kMaxFail = 4;
 // The host drives no call whose buffers would pass this many entries.
@@ -266,11 +266,21 @@ void Driver<Proc>::Collect(const Call &c)
     if (m_Equations)
         return;
     switch (c.kind) {
-    case Call::Start: m_Proc->Argument(); break;
-    case Call::StartWith: m_Proc->Argument(*Var(c.variable)); break;
-    case Call::ConstInt: m_Proc->Argument(c.integer); break;
-    case Call::ConstReal: m_Proc->Argument(c.real); break;
-    case Call::Size: m_Proc->SetDimensionSize(c.integer); break;
+    case Call::Start:
+        m_Proc->Argument();
+        break;
+    case Call::StartWith:
+        m_Proc->Argument(*Var(c.variable));
+        break;
+    case Call::ConstInt:
+        m_Proc->Argument(c.integer);
+        break;
+    case Call::ConstReal:
+        m_Proc->Argument(c.real);
+        break;
+    case Call::Size:
+        m_Proc->SetDimensionSize(c.integer);
+        break;
     case Call::Element:
         for (int k = 0; k < c.integer && m_ElementCalls < kMaxElementCalls; ++k, ++m_ElementCalls)
             m_Proc->Element(*Var(c.variable));
@@ -429,7 +439,6 @@ void Driver<Proc>::Equations(bool structure)
     }
 }
 
-
 // One value call into the host's buffer of n entries: whatever it returns,
 // it writes within the buffer; a success fills the buffer, follows no failure
 // of the same call while nothing changed, and comes from arguments given as
@@ -586,8 +595,8 @@ void Driver<Proc>::Command(const std::vector<std::string_view> &w)
 }
 
 template <class Proc>
-void Drive(const std::vector<std::vector<std::string_view>> &script, bool flag, int mode,
-           Variables &variables, qxfuzz::Session &session)
+void Drive(const std::vector<std::vector<std::string_view>> &script, bool flag, int mode, Variables &variables,
+           qxfuzz::Session &session)
 {
     Driver<Proc> driver(flag, mode, variables, session);
     for (const auto &w : script) {

@@ -84,8 +84,8 @@ bool Ordinary(const std::string &text)
 {
     const char *p = text.c_str();
     while (*p) {
-        const bool starts = (*p >= '0' && *p <= '9') ||
-                            ((*p == '-' || *p == '+' || *p == '.') && p[1] >= '0' && p[1] <= '9');
+        const bool starts =
+            (*p >= '0' && *p <= '9') || ((*p == '-' || *p == '+' || *p == '.') && p[1] >= '0' && p[1] <= '9');
         if (!starts) {
             ++p;
             continue;
@@ -207,7 +207,8 @@ void CheckPasses(const zidaza::StructurePass &s, const zidaza::ExpressionPass &x
         QXFUZZ_CHECK(s.equations[k].group == e.group, "equation %zu (%.*s): group %d, then %d", k,
                      static_cast<int>(e.name.size()), e.name.data(), s.equations[k].group, e.group);
         double value = 0.0;
-        QXFUZZ_CHECK(zidaza::Evaluate(x, k, [](const QX_VarParam *) { return 1.0; }, value),
+        QXFUZZ_CHECK(zidaza::Evaluate(
+                         x, k, [](const QX_VarParam *) { return 1.0; }, value),
                      "equation %zu (%.*s): %s", k, static_cast<int>(e.name.size()), e.name.data(),
                      zidaza::Render(x, k).c_str());
         terms.clear();

@@ -62,8 +62,8 @@ class QX_StrSetValue;
 class QX_IntegerSetIter;
 class QX_StringSetIter;
 class QX_Value;
-struct QX_Rec;     // host-private record of a containable (name, owner, value, ...)
-struct SUData;     // host-private storage of an explicit set or a text value
+struct QX_Rec;  // host-private record of a containable (name, owner, value, ...)
+struct SUData;  // host-private storage of an explicit set or a text value
 
 enum QX_Direction { QX_DirNone = 0, QX_DirInput = 4, QX_DirOutput = 8 };
 enum QX_HostPortType { QX_PortPlain = 0, QX_PortConnection = 4 };
@@ -90,11 +90,9 @@ class IDispatch : public IUnknown {
 public:
     virtual long GetTypeInfoCount(unsigned *count) = 0;
     virtual long GetTypeInfo(unsigned index, unsigned long lcid, ITypeInfo **info) = 0;
-    virtual long GetIDsOfNames(const _GUID &iid, wchar_t **names, unsigned count, unsigned long lcid,
-                               long *ids) = 0;
-    virtual long Invoke(long id, const _GUID &iid, unsigned long lcid, unsigned short flags,
-                        tagDISPPARAMS *params, tagVARIANT *result, tagEXCEPINFO *excep,
-                        unsigned *argErr) = 0;
+    virtual long GetIDsOfNames(const _GUID &iid, wchar_t **names, unsigned count, unsigned long lcid, long *ids) = 0;
+    virtual long Invoke(long id, const _GUID &iid, unsigned long lcid, unsigned short flags, tagDISPPARAMS *params,
+                        tagVARIANT *result, tagEXCEPINFO *excep, unsigned *argErr) = 0;
 };
 
 // Root of every host object.  Its allocation functions put every object of the
@@ -113,8 +111,8 @@ public:
     long GetTypeInfoCount(unsigned *count) override;
     long GetTypeInfo(unsigned, unsigned long, ITypeInfo **info) override;
     long GetIDsOfNames(const _GUID &, wchar_t **, unsigned, unsigned long, long *) override;
-    long Invoke(long, const _GUID &, unsigned long, unsigned short, tagDISPPARAMS *, tagVARIANT *,
-                tagEXCEPINFO *, unsigned *) override;
+    long Invoke(long, const _GUID &, unsigned long, unsigned short, tagDISPPARAMS *, tagVARIANT *, tagEXCEPINFO *,
+                unsigned *) override;
 
     virtual ~QX_PtrVectorObject();
     virtual void Destroy();
@@ -259,11 +257,11 @@ protected:
     friend class QX_SetIter;
     friend struct SUValueOps;  // the host's set algorithms
     unsigned short m_Kind;
-    bool m_Range;      // integer set held as the closed range m_Lo .. m_Hi
+    bool m_Range;  // integer set held as the closed range m_Lo .. m_Hi
     int m_Lo, m_Hi;
     int m_Int;
     double m_Real;
-    SUData *m_Data;    // explicit set elements or text, host-owned
+    SUData *m_Data;  // explicit set elements or text, host-owned
 };
 
 class QX_HOST_API QX_SetValue : public SUValue {
@@ -342,7 +340,6 @@ protected:
     int m_Run;             // run of the current element (explicit integer sets); a range's last before it starts
     unsigned short m_Kind;
     bool m_Range;
-
 };
 
 class QX_HOST_API QX_IntegerSetIter : public QX_SetIter {
@@ -380,8 +377,8 @@ public:
 
 class QX_HOST_API QX_Type : public QX_VarParamProp {
 public:
-    QX_Type *AddProperty(QX_Containable *owner, const char *name, const char *description,
-                         QX_Direction direction, bool flag);
+    QX_Type *AddProperty(QX_Containable *owner, const char *name, const char *description, QX_Direction direction,
+                         bool flag);
 
     virtual bool IsReadOnly() const;
     virtual bool IsTRUVSupported() const;
@@ -534,8 +531,8 @@ public:
     QX_VirtualBase &operator=(const QX_VirtualBase &);
     ~QX_VirtualBase() override;
     // Registers the member; the host then supplies its object (NewDefaultVirtual).
-    QX_Type *AddProperty(QX_Containable *owner, const char *name, const char *description,
-                         QX_Direction direction, bool flag);
+    QX_Type *AddProperty(QX_Containable *owner, const char *name, const char *description, QX_Direction direction,
+                         bool flag);
     QX_Type *VirtualLink();
 
     virtual QX_Type *NewDefaultVirtual() = 0;
@@ -758,34 +755,34 @@ struct QX_HOST_API QX_ModelExtensions2 {
 
 // The QX_ModelExtensions operations, overridden alike by every host class that
 // implements the interface.
-#define QX_MODEL_EXTENSIONS_OVERRIDES                                                         \
-    int Compatibility() override;                                                             \
-    void ResetExpressions() override;                                                         \
-    void AddOp(EOp op, int equation) override;                                                \
-    void AddTerm(QX_StrSetValue &, int) override;                                             \
-    void AddTerm(QX_IntSetValue &, int) override;                                             \
-    void AddTerm(QX_SetValue &, int) override;                                                \
-    void AddTerm(QX_SpecType, int) override;                                                  \
-    void AddTerm(const char *, int) override;                                                 \
-    void AddTerm(double constant, int equation) override;                                     \
-    void AddTerm(int constant, int equation) override;                                        \
-    void AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) override;           \
-    void AddTerm(QX_IntegerSetIter &, int *&, int *&, int) override;                          \
-    void AddTerm(QX_StringSetIter &, int *&, int *&, int) override;                           \
-    void AddCondExpress(int, const char *, int) override;                                     \
-    void EndCondExpress(int) override;                                                        \
-    bool Linearity(int *, int, int *, int) override;                                          \
-    bool Evaluate(double *, double *, int, int) override;                                     \
-    void ConcatLists(ExpressTree **, void *&) override;                                       \
-    void AddProcExpression(QX_ProcedureType *, int, int, const char *) override;              \
-    void *GroupVars(int) override;                                                            \
-    bool ActivityPattern(int, bool, bool, int, QX_Variable **, unsigned char *) override;     \
+#define QX_MODEL_EXTENSIONS_OVERRIDES                                                     \
+    int Compatibility() override;                                                         \
+    void ResetExpressions() override;                                                     \
+    void AddOp(EOp op, int equation) override;                                            \
+    void AddTerm(QX_StrSetValue &, int) override;                                         \
+    void AddTerm(QX_IntSetValue &, int) override;                                         \
+    void AddTerm(QX_SetValue &, int) override;                                            \
+    void AddTerm(QX_SpecType, int) override;                                              \
+    void AddTerm(const char *, int) override;                                             \
+    void AddTerm(double constant, int equation) override;                                 \
+    void AddTerm(int constant, int equation) override;                                    \
+    void AddTerm(QX_VarParam &term, int *&rows, int *&cols, int equation) override;       \
+    void AddTerm(QX_IntegerSetIter &, int *&, int *&, int) override;                      \
+    void AddTerm(QX_StringSetIter &, int *&, int *&, int) override;                       \
+    void AddCondExpress(int, const char *, int) override;                                 \
+    void EndCondExpress(int) override;                                                    \
+    bool Linearity(int *, int, int *, int) override;                                      \
+    bool Evaluate(double *, double *, int, int) override;                                 \
+    void ConcatLists(ExpressTree **, void *&) override;                                   \
+    void AddProcExpression(QX_ProcedureType *, int, int, const char *) override;          \
+    void *GroupVars(int) override;                                                        \
+    bool ActivityPattern(int, bool, bool, int, QX_Variable **, unsigned char *) override; \
     int JacEx(double *, int, int, int) override;
 
-#define QX_MODEL_DISCONTINUITY_OVERRIDES      \
-    bool HasDiscontinuity() override;         \
-    void EventReset() override;               \
-    bool Changed() override;                  \
+#define QX_MODEL_DISCONTINUITY_OVERRIDES \
+    bool HasDiscontinuity() override;    \
+    void EventReset() override;          \
+    bool Changed() override;             \
     bool Tripped() override;
 
 class QX_HOST_API QX_ModelType : public QX_Container {
@@ -875,7 +872,9 @@ public:
     bool IsStructureType() const override;
 };
 
-class QX_HOST_API QX_StructureTypeEx : public QX_StructureType, public QX_ModelExtensions, public QX_ModelDiscontinuity {
+class QX_HOST_API QX_StructureTypeEx : public QX_StructureType,
+                                       public QX_ModelExtensions,
+                                       public QX_ModelDiscontinuity {
 public:
     QX_StructureTypeEx();
     QX_StructureTypeEx(const QX_StructureTypeEx &);
@@ -894,10 +893,10 @@ public:
 // sizes, input offsets, output offsets, host int, host reals, host int copy,
 // slot count, slot rows, slot columns, scratch int, slot derivatives, failure
 // code.
-typedef void (*QX_Procedure13)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *,
-                               int *, int *, int *, int *, double *, int *);
-typedef void (*QX_Procedure11)(double *, int *, double *, int *, int *, int *, int *, int *, double *, int *,
-                               double *, int *, int *, int *);
+typedef void (*QX_Procedure13)(int *, double *, int *, double *, int *, int *, int *, int *, double *, int *, int *,
+                               int *, int *, int *, double *, int *);
+typedef void (*QX_Procedure11)(double *, int *, double *, int *, int *, int *, int *, int *, double *, int *, double *,
+                               int *, int *, int *);
 
 // Watches the values of the problem: whether an input takes part in
 // differencing, and the news of a value written back from a procedure.
@@ -931,8 +930,14 @@ class QX_HOST_API QX_ProcedureType : public QX_PtrVectorObject {
 public:
     // 0 values, 1 precall, 2 postcall, 3 Jacobian, 4 values and derivatives;
     // -1 marks the end of a run.
-    enum CallType { CallEnded = -1, CallResiduals = 0, CallPrecall = 1, CallPostcall = 2, CallJacobian = 3,
-                    CallValuesAndDerivatives = 4 };
+    enum CallType {
+        CallEnded = -1,
+        CallResiduals = 0,
+        CallPrecall = 1,
+        CallPostcall = 2,
+        CallJacobian = 3,
+        CallValuesAndDerivatives = 4
+    };
     QX_ProcedureType();
     QX_ProcedureType(const QX_ProcedureType &);
     QX_ProcedureType &operator=(const QX_ProcedureType &);
@@ -984,12 +989,12 @@ public:
     bool m_InputsChanged;
 
     // Host-private state (stand-in: procedures.cpp).
-    int m_LastCall;      // type of the latest call judged by CheckIFailAndOutputs; -2 for none
-    int m_PackWords;     // words of m_PackBuffer
-    int m_OutputWord;    // first word of the outputs in m_PackBuffer
-    int m_VarSlots;      // entries of m_Vars
-    int m_DerivSlots;    // doubles of m_DerivValues
-    int m_MatrixSlots;   // doubles of m_DerivMatrix when the host made it
+    int m_LastCall;     // type of the latest call judged by CheckIFailAndOutputs; -2 for none
+    int m_PackWords;    // words of m_PackBuffer
+    int m_OutputWord;   // first word of the outputs in m_PackBuffer
+    int m_VarSlots;     // entries of m_Vars
+    int m_DerivSlots;   // doubles of m_DerivValues
+    int m_MatrixSlots;  // doubles of m_DerivMatrix when the host made it
     bool m_ModeFlag;
     int m_Mode;
     QX_IncrementalUpdate *m_Controller;

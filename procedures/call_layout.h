@@ -137,4 +137,4 @@ T *NewHostArray(long long count)
     return static_cast<T *>(NewHostArray(count, sizeof(T)));
 }
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

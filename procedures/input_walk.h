@@ -56,13 +56,13 @@ private:
     const CallRecord &m_Record;
     QX_VarParamProp *const *m_Vars;
     int m_Argument = -1;
-    int m_Dimension = 0;    // next entry of dimSizes
-    long long m_Left = 0;   // elements left in the current argument
+    int m_Dimension = 0;   // next entry of dimSizes
+    long long m_Left = 0;  // elements left in the current argument
     bool m_Constant = false;
     int m_Column = 0;
-    int m_Variable = 0;     // next entry of m_Vars
+    int m_Variable = 0;  // next entry of m_Vars
     int m_Solver = 0;
     bool m_Drifted = false;
 };
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

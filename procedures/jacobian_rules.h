@@ -60,4 +60,4 @@ private:
     long long m_Width;
 };
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

@@ -227,7 +227,8 @@ int CallReady(const ProcedureView &p, QX_ProcedureType::CallType type, bool flag
         if (!h.m_InputsChanged)
             h.m_InputsChanged = !(h.LastCall(Call(t)) && !QX_ProcedureType::AlwaysCall() && p.inputs != 0);
         break;
-    default: break;
+    default:
+        break;
     }
     PackInputs(p);
     if (!h.m_InputsChanged)

@@ -26,4 +26,4 @@ int Jacobian(const ProcedureView &p, double *values, int &count);
 // blanks stay.
 void TrimField(const char *field, char (&text)[41]);
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

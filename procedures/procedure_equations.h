@@ -15,14 +15,14 @@ int NZAndEqnContribution(const ProcedureView &p, QX_StructureTypeEx *owner, int 
 
 struct EquationArguments {
     int group;
-    int flags;      // handed to each equation's constructor
-    int *&rows;     // the Jacobian's row and column cursors
+    int flags;   // handed to each equation's constructor
+    int *&rows;  // the Jacobian's row and column cursors
     int *&cols;
-    int &counter;   // the running equation counter
+    int &counter;  // the running equation counter
     const char *text;
-    int mode;       // handed to each equation's constructor
+    int mode;  // handed to each equation's constructor
 };
 void CreateEquationsAndSetGroup(const ProcedureView &p, const EquationArguments &a, QX_ModelTypeEx *owner);
 void CreateEquationsAndSetGroup(const ProcedureView &p, const EquationArguments &a, QX_StructureTypeEx *owner);
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

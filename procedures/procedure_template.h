@@ -101,8 +101,8 @@ private:
         explicit View(QX_ProcedureTemplate &t)
             : qx::ProcedureView(t, NIn, NOut, NDims + 1, Version, t.m_ElementCount, t.m_DimsPending, t.m_DimCount,
                                 t.m_FirstOutputDim, t.m_DimSizes, t.m_ArgIndex, t.m_PackSize, t.m_Offsets,
-                                t.m_SavedOutputs, t.m_Counting, t.m_ByRef, t.m_ConstArgs, t.m_DerivRows,
-                                t.m_DerivCols, t.m_FreshCall),
+                                t.m_SavedOutputs, t.m_Counting, t.m_ByRef, t.m_ConstArgs, t.m_DerivRows, t.m_DerivCols,
+                                t.m_FreshCall),
               m_T(t)
         {
         }

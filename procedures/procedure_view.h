@@ -28,20 +28,28 @@ inline Kind KindOf(int type)
 {
     switch (type) {
     case kTypeInteger:
-    case kTypeInteger3: return Kind::Integer;
-    case kTypeReal: return Kind::Real;
-    case kTypeString: return Kind::String;
-    default: return Kind::None;
+    case kTypeInteger3:
+        return Kind::Integer;
+    case kTypeReal:
+        return Kind::Real;
+    case kTypeString:
+        return Kind::String;
+    default:
+        return Kind::None;
     }
 }
 // The bytes of one element of a type code; 0 for a code the template does not handle.
 inline int ElementBytes(int type)
 {
     switch (KindOf(type)) {
-    case Kind::Integer: return kIntegerBytes;
-    case Kind::Real: return kRealBytes;
-    case Kind::String: return kStringBytes;
-    default: return 0;
+    case Kind::Integer:
+        return kIntegerBytes;
+    case Kind::Real:
+        return kRealBytes;
+    case Kind::String:
+        return kStringBytes;
+    default:
+        return 0;
     }
 }
 
@@ -112,4 +120,4 @@ protected:
     ~ProcedureView() = default;
 };
 
-}  // namespace qx
+}  // namespace QX_INTERNAL

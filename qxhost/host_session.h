@@ -26,9 +26,9 @@ struct Failure : std::runtime_error {
 void CheckTime();
 
 struct CommonOptions {
-    std::string library;           // empty: libqxtypes.so beside qxhost
-    std::size_t maxMemory = 0;     // bytes the host may use; 0: the default
-    double maxTime = 600.0;        // seconds a run may take, its report included
+    std::string library;        // empty: libqxtypes.so beside qxhost
+    std::size_t maxMemory = 0;  // bytes the host may use; 0: the default
+    double maxTime = 600.0;     // seconds a run may take, its report included
     bool json = false;
     std::vector<std::string> sets;  // --set: values the user fixes, in the chosen mode's form
 };

@@ -11,9 +11,8 @@
 namespace qxhost {
 
 template <bool Derivatives, bool VectorOutput>
-class InterpolateVariant final
-    : public QX_ProcedureTemplate<InterpolateVariant<Derivatives, VectorOutput>, 4, 1, 2 + VectorOutput,
-                                  QX_ProcedureType_C, 4> {
+class InterpolateVariant final : public QX_ProcedureTemplate<InterpolateVariant<Derivatives, VectorOutput>, 4, 1,
+                                                             2 + VectorOutput, QX_ProcedureType_C, 4> {
 public:
     InterpolateVariant() { this->SetMode(false, 0); }  // as the library's object is made
     static bool IsVariableInput(int k) { return QXProc_INTERPOLATE::IsVariableInput(k); }

@@ -69,7 +69,7 @@ private:
             if (m_Directions > 0) {
                 session.Create("DISTRIBUTION" + std::to_string(m_Directions) + "D", "D");
                 const std::vector<std::pair<std::string, QX_Type *>> linked(session.Objects().begin(),
-                                                                             session.Objects().begin() + domains);
+                                                                            session.Objects().begin() + domains);
                 const std::string missing = zidaza::LinkDomains("D", linked);
                 if (!missing.empty())
                     Fail("the distribution has no " + missing.substr(2) + " link");

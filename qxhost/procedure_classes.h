@@ -41,8 +41,8 @@ public:
     {
         return m_Entries.contribution(m_Self, owner, group, count);
     }
-    void CreateEquationsAndSetGroup(int group, int flags, int *&rows, int *&cols, int &counter,
-                                    QX_ModelTypeEx *owner, const char *text, int mode)
+    void CreateEquationsAndSetGroup(int group, int flags, int *&rows, int *&cols, int &counter, QX_ModelTypeEx *owner,
+                                    const char *text, int mode)
     {
         m_Entries.createEquations(m_Self, group, flags, rows, cols, counter, owner, text, mode);
     }

@@ -184,18 +184,22 @@ std::optional<double> OutputOf(const QX_ProcedureType &p)
 const char *CodeMeaning(int code)
 {
     switch (code) {
-    case 2: return "n outside 2 .. the lengths of X and Y";
-    case 3: return "arguments missing";
-    case 4: return "X not strictly increasing";
-    case 5: return "a value that is not finite";
-    default: return "unknown";
+    case 2:
+        return "n outside 2 .. the lengths of X and Y";
+    case 3:
+        return "arguments missing";
+    case 4:
+        return "X not strictly increasing";
+    case 5:
+        return "a value that is not finite";
+    default:
+        return "unknown";
     }
 }
 
 const char *CallTypeName(int type)
 {
-    static const char *const kNames[] = {"values", "precall", "postcall", "derivatives",
-                                         "values and derivatives"};
+    static const char *const kNames[] = {"values", "precall", "postcall", "derivatives", "values and derivatives"};
     return type >= 0 && type < 5 ? kNames[type] : "unknown";
 }
 
@@ -206,9 +210,8 @@ std::string FailureOf(const ProcedureRun &run, const char *jacobian)
         for (const ProcedureCheck &c : run.checks)
             if (c.result < 0)
                 return c.code != 0 ? fmt::format("{} gave {}: INTERP's failure code {} ({})", call, result, c.code,
-                                                  CodeMeaning(c.code))
-                                   : fmt::format("{} gave {}: INTERP left an output that is not finite", call,
-                                                 result);
+                                                 CodeMeaning(c.code))
+                                   : fmt::format("{} gave {}: INTERP left an output that is not finite", call, result);
         return fmt::format("{} gave {} without an external call: the procedure refused the call", call, result);
     };
     if (run.residualsResult < 0)
@@ -457,8 +460,8 @@ private:
 
     static void WriteText(const Settings &s, const Outcome &o, std::FILE *out)
     {
-        fmt::print(out, "INTERP at x = {}, X = {}, Y = {}, n = {}\n", zidaza::FormatReal(s.x), ListOf(s.X),
-                   ListOf(s.Y), s.Points());
+        fmt::print(out, "INTERP at x = {}, X = {}, Y = {}, n = {}\n", zidaza::FormatReal(s.x), ListOf(s.X), ListOf(s.Y),
+                   s.Points());
         if (o.value)
             fmt::print(out, "value: {} (INTERP's output; y = {})\n", zidaza::FormatReal(*o.value),
                        zidaza::FormatReal(s.y));

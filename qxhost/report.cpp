@@ -111,10 +111,18 @@ void JsonWriter::Value(const SUValue &v)
         return;
     }
     switch (v.Kind()) {
-    case SUValue::KindInt: Int(v.IntValue()); return;
-    case SUValue::KindReal: Real(v.RealValue()); return;
-    case SUValue::KindText: String(v.TextValue()); return;
-    default: Null(); return;
+    case SUValue::KindInt:
+        Int(v.IntValue());
+        return;
+    case SUValue::KindReal:
+        Real(v.RealValue());
+        return;
+    case SUValue::KindText:
+        String(v.TextValue());
+        return;
+    default:
+        Null();
+        return;
     }
 }
 

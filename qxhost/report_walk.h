@@ -8,8 +8,8 @@ namespace detail {
 // What kind of property the walk meets.
 struct PropertyOf {
     enum Kind { Value, Link, Nothing } kind;
-    const SUValue *value;             // Value
-    const QX_Containable *target;     // Link: the target, or null
+    const SUValue *value;          // Value
+    const QX_Containable *target;  // Link: the target, or null
 };
 
 template <class Visit>

@@ -134,7 +134,7 @@ inline std::string Demangle(const std::string &name)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                  std::free);
+                                                 std::free);
     return status == 0 && text ? std::string(text.get()) : std::string();
 }
 
@@ -151,8 +151,8 @@ inline std::string Demangle(const std::string &name)
 // .cold]") is marked and parted as its original; a name inside a lambda or
 // an anonymous namespace is marked local.
 struct NameParts {
-    std::string text;   // demangled; empty when the name is not a C++ name
-    std::string kind;   // "vtable for", "typeinfo for", ..., or empty
+    std::string text;  // demangled; empty when the name is not a C++ name
+    std::string kind;  // "vtable for", "typeinfo for", ..., or empty
     std::string scope;
     std::string outer;
     bool clone = false;
@@ -175,10 +175,10 @@ inline NameParts PartName(const std::string &decorated)
     for (std::size_t at; (at = name.find("(anonymous namespace)")) != std::string::npos;)
         name.replace(at, std::strlen("(anonymous namespace)"), "{anonymous}");
     bool entityIsScope = false;
-    for (const char *prefix : {"vtable for ", "VTT for ", "construction vtable for ", "typeinfo for ",
-                               "typeinfo name for ", "guard variable for ", "non-virtual thunk to ",
-                               "virtual thunk to ", "covariant return thunk to ", "TLS init function for ",
-                               "TLS wrapper function for ", "reference temporary "}) {
+    for (const char *prefix :
+         {"vtable for ", "VTT for ", "construction vtable for ", "typeinfo for ", "typeinfo name for ",
+          "guard variable for ", "non-virtual thunk to ", "virtual thunk to ", "covariant return thunk to ",
+          "TLS init function for ", "TLS wrapper function for ", "reference temporary "}) {
         if (name.compare(0, std::strlen(prefix), prefix) == 0) {
             p.kind = std::string(prefix, std::strlen(prefix) - 1);
             name.erase(0, std::strlen(prefix));
@@ -196,8 +196,7 @@ inline NameParts PartName(const std::string &decorated)
     std::size_t start = 0, end = name.size();
     int depth = 0;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (depth == 0 && name.compare(i, 8, "operator") == 0 &&
-            (i == 0 || name[i - 1] == ':' || name[i - 1] == ' ')) {
+        if (depth == 0 && name.compare(i, 8, "operator") == 0 && (i == 0 || name[i - 1] == ':' || name[i - 1] == ' ')) {
             std::size_t j = i + 8;
             if (name.compare(j, 2, "()") == 0)
                 j += 2;

@@ -19,25 +19,55 @@ namespace qx {
 // The template's members, for the tests.
 struct ProcedurePeer {
     template <class P>
-    static int &ArgIndex(P &p) { return p.m_ArgIndex; }
+    static int &ArgIndex(P &p)
+    {
+        return p.m_ArgIndex;
+    }
     template <class P>
-    static int &PackSize(P &p) { return p.m_PackSize; }
+    static int &PackSize(P &p)
+    {
+        return p.m_PackSize;
+    }
     template <class P>
-    static int &DimCount(P &p) { return p.m_DimCount; }
+    static int &DimCount(P &p)
+    {
+        return p.m_DimCount;
+    }
     template <class P>
-    static int &FirstOutputDim(P &p) { return p.m_FirstOutputDim; }
+    static int &FirstOutputDim(P &p)
+    {
+        return p.m_FirstOutputDim;
+    }
     template <class P>
-    static int DimSize(P &p, int k) { return p.m_DimSizes[k]; }
+    static int DimSize(P &p, int k)
+    {
+        return p.m_DimSizes[k];
+    }
     template <class P>
-    static bool Counting(P &p) { return p.m_Counting; }
+    static bool Counting(P &p)
+    {
+        return p.m_Counting;
+    }
     template <class P>
-    static bool &FreshCall(P &p) { return p.m_FreshCall; }
+    static bool &FreshCall(P &p)
+    {
+        return p.m_FreshCall;
+    }
     template <class P>
-    static double *SavedOutputs(P &p) { return p.m_SavedOutputs; }
+    static double *SavedOutputs(P &p)
+    {
+        return p.m_SavedOutputs;
+    }
     template <class P>
-    static int *DerivRows(P &p) { return p.m_DerivRows; }
+    static int *DerivRows(P &p)
+    {
+        return p.m_DerivRows;
+    }
     template <class P>
-    static int *DerivCols(P &p) { return p.m_DerivCols; }
+    static int *DerivCols(P &p)
+    {
+        return p.m_DerivCols;
+    }
     // The frozen layout is valid (as qx::Valid tells the units).
     template <class P>
     static bool Valid(P &p)

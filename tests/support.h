@@ -22,7 +22,10 @@ struct Loaded {
             dlclose(handle);
     }
     template <class T>
-    T *Symbol(const std::string &name) const { return reinterpret_cast<T *>(dlsym(handle, name.c_str())); }
+    T *Symbol(const std::string &name) const
+    {
+        return reinterpret_cast<T *>(dlsym(handle, name.c_str()));
+    }
 };
 
 // Each test starts on a clean session, with the assignments logged, and ends

@@ -211,9 +211,10 @@ TEST_F(ArrayTest, RandomOrderFillOfMixedFourIndicesIsRowMajor)
         if (elements.count(t)) {
             EXPECT_EQ(e, elements[t]);
         }
-        const int flat = ((PositionOf(as, a) * int(bs.size()) + PositionOf(bs, b)) * int(cs.size()) + PositionOf(cs, c)) *
-                             int(ds.size()) +
-                         PositionOf(ds, d);
+        const int flat =
+            ((PositionOf(as, a) * int(bs.size()) + PositionOf(bs, b)) * int(cs.size()) + PositionOf(cs, c)) *
+                int(ds.size()) +
+            PositionOf(ds, d);
         EXPECT_EQ(array.m_Elements[flat], e);
         EXPECT_EQ(array.ElementAt(Join({std::to_string(a), b, std::to_string(c), d}).c_str()), e);
     }
@@ -603,7 +604,7 @@ TEST_F(ArrayTest, NewDefaultVirtualBuildsAFreshDefaultObject)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(holder.get(), nullptr);  // nothing stored in the wrapper
+    EXPECT_EQ(holder.get(), nullptr);         // nothing stored in the wrapper
     EXPECT_EQ(RegisteredSince(start, a), 4);  // built with true: its properties are registered
     EXPECT_EQ(RegisteredSince(start, b), 4);
     delete a;

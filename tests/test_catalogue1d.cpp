@@ -68,18 +68,20 @@ struct PlainDomain : qx::cat::PlainLoops {
     int order = 2;
     int np = 0;
     std::vector<int> bases, counts, elementCounts;  // per section, from 1
-    std::vector<double> h;                   // ELEMENTLENGTH per section
-    std::vector<double> x;                   // node positions
-    std::vector<double> dx;                  // stored minus exact collocation position
+    std::vector<double> h;                          // ELEMENTLENGTH per section
+    std::vector<double> x;                          // node positions
+    std::vector<double> dx;                         // stored minus exact collocation position
     std::string log;
 
     void note(const std::string &s) { log += log.empty() ? s : " " + s; }
 
-    bool methodIs(const char *name) {
+    bool methodIs(const char *name)
+    {
         note(std::string("M:") + name);
         return strcasecmp(name, method.c_str()) == 0;
     }
-    bool hasIntegral(const char *word) {
+    bool hasIntegral(const char *word)
+    {
         note(std::string("I:") + word);
         return integrals.count(word) != 0;
     }
@@ -97,7 +99,8 @@ struct PlainDomain : qx::cat::PlainLoops {
 
 // Sections of the given node-interval counts; spacing (or element length)
 // differs per section so joins see two different h.
-PlainDomain makeDomain(const Method &m, const std::vector<int> &counts) {
+PlainDomain makeDomain(const Method &m, const std::vector<int> &counts)
+{
     PlainDomain d;
     d.method = m.name;
     d.np = m.np;
@@ -149,14 +152,18 @@ struct Equation {
     int group;
     std::vector<Item> items;
 
-    const Item &defined() const {  // the first variable term is what the equation defines
+    const Item &defined() const
+    {  // the first variable term is what the equation defines
         for (const Item &it : items)
-            if (it.kind == TokKind::Term) return it;
+            if (it.kind == TokKind::Term)
+                return it;
         throw std::logic_error("no term");
     }
-    int section() const {
+    int section() const
+    {
         for (const Item &it : items)
-            if (it.kind == TokKind::Term && it.var == Var::H) return it.index;
+            if (it.kind == TokKind::Term && it.var == Var::H)
+                return it.index;
         return 0;
     }
 };
@@ -171,7 +178,8 @@ struct Recorder {
     void term(Var var, int index) { eqs.back().items.push_back({TokKind::Term, 0, 0, 0.0, var, index}); }
 };
 
-Recorder walk(PlainDomain &d) {
+Recorder walk(PlainDomain &d)
+{
     Recorder r;
     walk1D(d, r);
     return r;
@@ -180,32 +188,42 @@ Recorder walk(PlainDomain &d) {
 // ---------------------------------------------------------------------------
 // Rendering the compiled programs back into the table's notation.
 
-std::string shortestReal(double v) {
+std::string shortestReal(double v)
+{
     char buf[40];
     for (int prec = 1; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-        if (std::strtod(buf, nullptr) == v) break;
+        if (std::strtod(buf, nullptr) == v)
+            break;
     }
     std::string s = buf;
-    if (s.find('.') == std::string::npos) s += ".0";
+    if (s.find('.') == std::string::npos)
+        s += ".0";
     return s;
 }
 
-std::string indexText(int syms, int offset) {
+std::string indexText(int syms, int offset)
+{
     std::string s;
     const std::pair<int, const char *> names[] = {{SymB, "b"}, {SymN, "n"}, {SymI, "i"}, {SymE0, "e0"}};
     for (const auto &nm : names) {
-        if (!(syms & nm.first)) continue;
-        if (!s.empty()) s += "+";
+        if (!(syms & nm.first))
+            continue;
+        if (!s.empty())
+            s += "+";
         s += nm.second;
     }
-    if (s.empty()) return std::to_string(offset);
-    if (offset > 0) s += "+" + std::to_string(offset);
-    if (offset < 0) s += std::to_string(offset);
+    if (s.empty())
+        return std::to_string(offset);
+    if (offset > 0)
+        s += "+" + std::to_string(offset);
+    if (offset < 0)
+        s += std::to_string(offset);
     return s;
 }
 
-std::string render(const Token *&tok) {
+std::string render(const Token *&tok)
+{
     const Token &t = *tok++;
     switch (t.kind) {
     case TokKind::Int:
@@ -214,7 +232,8 @@ std::string render(const Token *&tok) {
         return shortestReal(t.real);
     case TokKind::Term: {
         const char *names[] = {"VALUE", "DDX", "D2DX2", "IDX", "h"};
-        if (static_cast<Var>(t.code) == Var::H) return "h";
+        if (static_cast<Var>(t.code) == Var::H)
+            return "h";
         return std::string(names[t.code]) + "(" + indexText(t.syms, t.value) + ")";
     }
     case TokKind::Op:
@@ -230,12 +249,14 @@ std::string render(const Token *&tok) {
     return "(" + a + sym + b + ")";
 }
 
-std::string renderNest(const Row &row) {
+std::string renderNest(const Row &row)
+{
     std::string s;
     for (int d = 1; d < row.depth; ++d) {
         const Nest &x = row.nest[d];
         const char *words[] = {"", "used>0", "used>1", "order==2", "idx", "s", "", "e", "e0", "s==1", "s!=1", "e0!=0"};
-        if (!s.empty()) s += "/";
+        if (!s.empty())
+            s += "/";
         if (x.kind == NestKind::NodeLoop)
             s += "iin[" + indexText(x.lo.syms, x.lo.offset) + ".." + indexText(x.hi.syms, x.hi.offset) + "]";
         else
@@ -244,13 +265,15 @@ std::string renderNest(const Row &row) {
     return s;
 }
 
-std::string withoutBlanks(std::string s) {
+std::string withoutBlanks(std::string s)
+{
     s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
     return s;
 }
 
-TEST(Catalogue1D, CompiledRowsReadBackAsWritten) {
-    const char *methods[] = {nullptr, "BFD1", "BFD2", "FFD1", "FFD2", "CFD2",
+TEST(Catalogue1D, CompiledRowsReadBackAsWritten)
+{
+    const char *methods[] = {nullptr, "BFD1",  "BFD2",  "FFD1",  "FFD2", "CFD2",
                              "CFD4",  "UBFD4", "OCFE2", "OCFE3", "OCFE4"};
     for (int t = 1; t <= kRowCount1D; ++t) {
         SCOPED_TRACE("template " + std::to_string(t));
@@ -275,10 +298,17 @@ TEST(Catalogue1D, CompiledRowsReadBackAsWritten) {
 
 // Real constants are the doubles nearest to their decimals, also where the
 // division is inexact (1/12, 1/720 and five-decimal values).
-TEST(Catalogue1D, RealConstantsAreTheStoredDoubles) {
+TEST(Catalogue1D, RealConstantsAreTheStoredDoubles)
+{
     const std::pair<int, double> cases[] = {
-        {12, 0.08333333333333333}, {44, 0.001388888888888889}, {61, -3.0}, {66, 0.04166}, {67, -0.04166},
-        {73, 16.3923}, {78, 14.78831}, {85, 21.33334},
+        {12, 0.08333333333333333},
+        {44, 0.001388888888888889},
+        {61, -3.0},
+        {66, 0.04166},
+        {67, -0.04166},
+        {73, 16.3923},
+        {78, 14.78831},
+        {85, 21.33334},
     };
     for (const auto &c : cases) {
         const Row &row = row1D(c.first);
@@ -296,7 +326,8 @@ TEST(Catalogue1D, RealConstantsAreTheStoredDoubles) {
 // which constants are integers: the difference blocks send integer
 // coefficients and only 0.5, 1/12 and 1/720 as reals; the collocation blocks
 // send every constant as a real; op1 is the integral start's alone.
-TEST(Catalogue1D, TermsAndConstantKindsPerBlock) {
+TEST(Catalogue1D, TermsAndConstantKindsPerBlock)
+{
     const int termsPerBlock[kBlockCount] = {1, 21, 34, 25, 39, 34, 90, 90, 34, 60, 90};
     int terms[kBlockCount] = {};
     for (int t = 1; t <= kRowCount1D; ++t) {
@@ -322,16 +353,19 @@ TEST(Catalogue1D, TermsAndConstantKindsPerBlock) {
             }
         }
     }
-    for (int b = 0; b < kBlockCount; ++b) EXPECT_EQ(terms[b], termsPerBlock[b]) << "block " << b;
+    for (int b = 0; b < kBlockCount; ++b)
+        EXPECT_EQ(terms[b], termsPerBlock[b]) << "block " << b;
 }
 
 // ---------------------------------------------------------------------------
 // Walk order: whole sequences of (template / node it defines).
 
-std::string sequence(const Recorder &r) {
+std::string sequence(const Recorder &r)
+{
     std::string s;
     for (const Equation &e : r.eqs) {
-        if (!s.empty()) s += " ";
+        if (!s.empty())
+            s += " ";
         s += std::to_string(e.t) + "/" + std::to_string(e.defined().index);
     }
     return s;
@@ -344,23 +378,33 @@ struct OrderCase {
     const char *expected;
 };
 
-TEST(Catalogue1D, WalkOrder) {
+TEST(Catalogue1D, WalkOrder)
+{
     const OrderCase cases[] = {
         // two BFD1 sections: first derivatives, then second derivatives with
         // the join last in its section, then the integrals
         {"BFD1", {3, 2}, 2, 2, "1/0 2/0 3/1 3/2 3/3 3/4 3/5 4/1 4/2 4/4 5/3 6/1 6/2 6/3 6/4 6/5"},
         {"BFD2", {2}, 2, 2, "1/0 7/0 8/1 9/2 10/1 12/1 13/2"},
         {"FFD2", {2}, 2, 2, "1/0 20/0 22/1 23/2 24/1 26/1 27/2"},  // empty range of template 21
-        {"CFD4", {4, 4}, 2, 2,
+        {"CFD4",
+         {4, 4},
+         2,
+         2,
          "1/0 35/0 36/1 37/2 38/3 39/4 36/5 37/6 38/7 39/8 40/1 41/2 42/3 40/5 41/6 42/7 43/4 "
          "44/1 45/2 46/3 47/4 44/5 45/6 46/7 47/8"},
         {"UBFD4", {4}, 2, 2, "1/0 48/0 49/1 50/2 51/3 52/4 53/1 54/2 55/3 57/1 58/2 59/3 60/4"},
         {"OCFE2", {4}, 2, 2, "1/0 61/0 62/1 63/2 62/3 63/4 65/1 64/2 65/3 66/1 67/2 66/3 67/4"},
         // sections one after the other; the join of an element before its
         // second derivatives
-        {"OCFE3", {3, 3}, 2, 2,
+        {"OCFE3",
+         {3, 3},
+         2,
+         2,
          "1/0 68/0 69/1 70/2 71/3 73/1 74/2 75/1 76/2 77/3 69/4 70/5 71/6 72/3 73/4 74/5 75/4 76/5 77/6"},
-        {"OCFE3", {3, 3}, 2, 1,
+        {"OCFE3",
+         {3, 3},
+         2,
+         1,
          "1/0 68/0 69/1 70/2 71/3 73/1 74/2 75/1 76/2 77/3 69/4 70/5 71/6 73/4 74/5 75/4 76/5 77/6"},
         {"ocfe4", {4}, 1, 2, "1/0 78/0 79/1 80/2 81/3 82/4 87/1 88/2 89/3 90/4"},
         {"none", {2}, 2, 2, "1/0"},
@@ -369,7 +413,8 @@ TEST(Catalogue1D, WalkOrder) {
         SCOPED_TRACE(std::string(c.method) + " order " + std::to_string(c.order));
         const Method *m = &kMethods[0];
         for (const Method &k : kMethods)
-            if (strcasecmp(k.name, c.method) == 0) m = &k;
+            if (strcasecmp(k.name, c.method) == 0)
+                m = &k;
         PlainDomain d = makeDomain(*m, c.counts);
         d.method = c.method;
         d.used = c.used;
@@ -381,7 +426,8 @@ TEST(Catalogue1D, WalkOrder) {
 
 // Every value is asked for where the walk uses it: guards where the nest puts
 // them, loop bounds once per loop, b and n at every term that names them.
-TEST(Catalogue1D, ReadsAtEachUse) {
+TEST(Catalogue1D, ReadsAtEachUse)
+{
     const char *otherMethods = "M:BFD2 M:FFD1 M:FFD2 M:CFD2 M:CFD4 M:UBFD4 M:OCFE2 M:OCFE3 M:OCFE4";
     {
         PlainDomain d = makeDomain(kMethods[0], {2});
@@ -393,10 +439,9 @@ TEST(Catalogue1D, ReadsAtEachUse) {
     {
         PlainDomain d = makeDomain(kMethods[7], {2, 2});
         walk(d);
-        EXPECT_EQ(d.log,
-                  "I:idx M:BFD1 M:BFD2 M:FFD1 M:FFD2 M:CFD2 M:CFD4 M:UBFD4 M:OCFE2 S "
-                  "U b1 b1 b1 b1 E1 b1 P U E1 b1 P I:idx "
-                  "U E2 b2 P U E2 b2 P O I:idx M:OCFE3 M:OCFE4");
+        EXPECT_EQ(d.log, "I:idx M:BFD1 M:BFD2 M:FFD1 M:FFD2 M:CFD2 M:CFD4 M:UBFD4 M:OCFE2 S "
+                         "U b1 b1 b1 b1 E1 b1 P U E1 b1 P I:idx "
+                         "U E2 b2 P U E2 b2 P O I:idx M:OCFE3 M:OCFE4");
     }
 }
 
@@ -408,31 +453,45 @@ struct Cover {
     int start = 0;
 };
 
-Cover coverOf(const Recorder &r) {
+Cover coverOf(const Recorder &r)
+{
     Cover c;
     for (const Equation &e : r.eqs) {
         const int k = e.defined().index;
         switch (row1D(e.t).part) {
-        case Part::START: ++c.start; break;
-        case Part::DDX: ++c.ddx[k]; break;
-        case Part::D2DX2: ++c.d2[k]; break;
-        case Part::JOIN: ++c.join[k]; break;
-        case Part::IDX: ++c.idx[k]; break;
+        case Part::START:
+            ++c.start;
+            break;
+        case Part::DDX:
+            ++c.ddx[k];
+            break;
+        case Part::D2DX2:
+            ++c.d2[k];
+            break;
+        case Part::JOIN:
+            ++c.join[k];
+            break;
+        case Part::IDX:
+            ++c.idx[k];
+            break;
         }
     }
     return c;
 }
 
-std::map<int, int> once(int lo, int hi) {
+std::map<int, int> once(int lo, int hi)
+{
     std::map<int, int> m;
-    for (int k = lo; k <= hi; ++k) m[k] = 1;
+    for (int k = lo; k <= hi; ++k)
+        m[k] = 1;
     return m;
 }
 
-TEST(Catalogue1D, CountsAndCoverPerMethod) {
+TEST(Catalogue1D, CountsAndCoverPerMethod)
+{
     std::vector<Method> methods = kMethods;
     methods.push_back(kMethods[8]);
-    methods.back().name = "ocfe3";  // case ignored
+    methods.back().name = "ocfe3";                                  // case ignored
     methods.push_back({"XYZ", Block::START, 0, 2, false, {}, {}});  // no block
     for (const Method &m : methods) {
         const int unit = m.minNodes;
@@ -443,34 +502,41 @@ TEST(Catalogue1D, CountsAndCoverPerMethod) {
             for (int used = -1; used <= 3; ++used) {
                 for (int order = 1; order <= 3; ++order) {
                     for (bool idx : {false, true}) {
-                        SCOPED_TRACE(std::string(m.name) + " sections " + std::to_string(layout.size()) +
-                                     " used " + std::to_string(used) + " order " + std::to_string(order) +
-                                     (idx ? " idx" : ""));
+                        SCOPED_TRACE(std::string(m.name) + " sections " + std::to_string(layout.size()) + " used " +
+                                     std::to_string(used) + " order " + std::to_string(order) + (idx ? " idx" : ""));
                         PlainDomain d = makeDomain(m, layout);
                         d.used = used;
                         d.order = order;
-                        if (idx) d.integrals = {"idx", "idy"};
-                        else d.integrals = {"None"};
+                        if (idx)
+                            d.integrals = {"idx", "idy"};
+                        else
+                            d.integrals = {"None"};
                         const Recorder r = walk(d);
                         const int N = d.endNode(), S = static_cast<int>(layout.size());
                         const bool any = m.block != Block::START;
                         const int p = m.collocation ? m.np : 0;
 
                         std::map<int, int> ddx, d2, join, integral;
-                        if (any && used > 0) ddx = once(0, N);
+                        if (any && used > 0)
+                            ddx = once(0, N);
                         for (int s = 1; any && used > 1 && s <= S; ++s) {
                             const int b = d.base_(s), n = layout[s - 1];
                             if (!m.collocation) {
-                                for (int k = b + 1; k < b + n; ++k) d2[k] = 1;
-                                if (s != 1) join[b] = 1;
+                                for (int k = b + 1; k < b + n; ++k)
+                                    d2[k] = 1;
+                                if (s != 1)
+                                    join[b] = 1;
                                 continue;
                             }
                             for (int e0 = b; e0 < b + n; e0 += p + 1) {
-                                for (int k = 1; k <= p; ++k) d2[e0 + k] = 1;
-                                if (e0 != 0 && order == 2) join[e0] = 1;
+                                for (int k = 1; k <= p; ++k)
+                                    d2[e0 + k] = 1;
+                                if (e0 != 0 && order == 2)
+                                    join[e0] = 1;
                             }
                         }
-                        if (idx && any) integral = once(1, N);
+                        if (idx && any)
+                            integral = once(1, N);
 
                         const Cover c = coverOf(r);
                         EXPECT_EQ(c.start, idx ? 1 : 0);
@@ -489,10 +555,12 @@ TEST(Catalogue1D, CountsAndCoverPerMethod) {
                             EXPECT_TRUE(e.t == 1 || row1D(e.t).block == m.block);
                             // every stencil stays within the section of its h
                             const int s = e.section();
-                            if (e.t == 1) continue;
+                            if (e.t == 1)
+                                continue;
                             ASSERT_GE(s, 1);
                             for (const Item &it : e.items) {
-                                if (it.kind != TokKind::Term || it.var == Var::H) continue;
+                                if (it.kind != TokKind::Term || it.var == Var::H)
+                                    continue;
                                 EXPECT_GE(it.index, d.base_(s)) << "template " << e.t;
                                 EXPECT_LE(it.index, d.base_(s) + layout[s - 1]) << "template " << e.t;
                             }
@@ -512,25 +580,31 @@ struct Poly {
     std::vector<double> a;
     double c;
 
-    double at(double x, int derivative) const {
+    double at(double x, int derivative) const
+    {
         double sum = 0.0;
         for (size_t k = derivative; k < a.size(); ++k) {
             double f = a[k];
-            for (int j = 0; j < derivative; ++j) f *= static_cast<double>(k - j);
+            for (int j = 0; j < derivative; ++j)
+                f *= static_cast<double>(k - j);
             sum += f * std::pow(x - c, static_cast<double>(k - derivative));
         }
         return sum;
     }
-    double antiderivative(double x) const {
+    double antiderivative(double x) const
+    {
         double sum = 0.0;
-        for (size_t k = 0; k < a.size(); ++k) sum += a[k] * std::pow(x - c, k + 1.0) / (k + 1.0);
+        for (size_t k = 0; k < a.size(); ++k)
+            sum += a[k] * std::pow(x - c, k + 1.0) / (k + 1.0);
         return sum;
     }
 };
 
-Poly polyOfDegree(int degree, double center) {
+Poly polyOfDegree(int degree, double center)
+{
     Poly p{{}, center};
-    for (int k = 0; k <= degree; ++k) p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
+    for (int k = 0; k <= degree; ++k)
+        p.a.push_back((k % 2 ? -1.0 : 1.0) * (0.7 + 0.13 * k));
     return p;
 }
 
@@ -544,7 +618,8 @@ struct Value {
     double err;
 };
 
-Value evaluate(const std::vector<Item> &items, size_t &k, const PlainDomain &d, const Poly &p, double constantError) {
+Value evaluate(const std::vector<Item> &items, size_t &k, const PlainDomain &d, const Poly &p, double constantError)
+{
     const Item &it = items.at(k++);
     switch (it.kind) {
     case TokKind::Int:
@@ -552,19 +627,29 @@ Value evaluate(const std::vector<Item> &items, size_t &k, const PlainDomain &d, 
     case TokKind::Real:
         return {it.real, std::fabs(it.real), constantError};
     case TokKind::Term: {
-        if (it.var == Var::H) return {d.h.at(it.index - 1), d.h.at(it.index - 1), 0.0};
+        if (it.var == Var::H)
+            return {d.h.at(it.index - 1), d.h.at(it.index - 1), 0.0};
         const double x = d.x.at(it.index), dx = std::fabs(d.dx.at(it.index));
         double v = 0.0, err = 0.0;
         switch (it.var) {
-        case Var::VALUE: v = p.at(x, 0), err = std::fabs(p.at(x, 1)) * dx; break;
-        case Var::DDX: v = p.at(x, 1), err = std::fabs(p.at(x, 2)) * dx; break;
-        case Var::D2DX2: v = p.at(x, 2), err = std::fabs(p.at(x, 3)) * dx; break;
-        case Var::IDX:
-            if (it.index == 0) break;
-            v = p.antiderivative(x) - p.antiderivative(d.x.at(it.index - 1));
-            err = std::fabs(p.at(x, 0)) * dx + std::fabs(p.at(d.x.at(it.index - 1), 0)) * std::fabs(d.dx.at(it.index - 1));
+        case Var::VALUE:
+            v = p.at(x, 0), err = std::fabs(p.at(x, 1)) * dx;
             break;
-        case Var::H: break;
+        case Var::DDX:
+            v = p.at(x, 1), err = std::fabs(p.at(x, 2)) * dx;
+            break;
+        case Var::D2DX2:
+            v = p.at(x, 2), err = std::fabs(p.at(x, 3)) * dx;
+            break;
+        case Var::IDX:
+            if (it.index == 0)
+                break;
+            v = p.antiderivative(x) - p.antiderivative(d.x.at(it.index - 1));
+            err = std::fabs(p.at(x, 0)) * dx +
+                  std::fabs(p.at(d.x.at(it.index - 1), 0)) * std::fabs(d.dx.at(it.index - 1));
+            break;
+        case Var::H:
+            break;
         }
         return {v, std::fabs(v), err};
     }
@@ -572,20 +657,27 @@ Value evaluate(const std::vector<Item> &items, size_t &k, const PlainDomain &d, 
         break;
     }
     const Value a = evaluate(items, k, d, p, constantError);
-    if (it.code == OpOne) return a;
-    if (it.code == OpSqr) return {a.v * a.v, a.mag * a.mag, 2 * std::fabs(a.v) * a.err + a.err * a.err};
+    if (it.code == OpOne)
+        return a;
+    if (it.code == OpSqr)
+        return {a.v * a.v, a.mag * a.mag, 2 * std::fabs(a.v) * a.err + a.err * a.err};
     const Value b = evaluate(items, k, d, p, constantError);
     switch (it.code) {
-    case OpAdd: return {a.v + b.v, a.mag + b.mag, a.err + b.err};
-    case OpSub: return {a.v - b.v, a.mag + b.mag, a.err + b.err};
-    case OpMul: return {a.v * b.v, a.mag * b.mag, std::fabs(a.v) * b.err + std::fabs(b.v) * a.err + a.err * b.err};
-    default: return {a.v / b.v, a.mag / std::fabs(b.v), (a.err + std::fabs(a.v / b.v) * b.err) / std::fabs(b.v)};
+    case OpAdd:
+        return {a.v + b.v, a.mag + b.mag, a.err + b.err};
+    case OpSub:
+        return {a.v - b.v, a.mag + b.mag, a.err + b.err};
+    case OpMul:
+        return {a.v * b.v, a.mag * b.mag, std::fabs(a.v) * b.err + std::fabs(b.v) * a.err + a.err * b.err};
+    default:
+        return {a.v / b.v, a.mag / std::fabs(b.v), (a.err + std::fabs(a.v / b.v) * b.err) / std::fabs(b.v)};
     }
 }
 
 // The residual measured against what may remain of it: rounding of the
 // arithmetic plus the error bound.
-double residualRatio(const Equation &e, const PlainDomain &d, const Poly &p, double constantError) {
+double residualRatio(const Equation &e, const PlainDomain &d, const Poly &p, double constantError)
+{
     size_t k = 0;
     const Value r = evaluate(e.items, k, d, p, constantError);
     EXPECT_EQ(k, e.items.size());
@@ -595,41 +687,46 @@ double residualRatio(const Equation &e, const PlainDomain &d, const Poly &p, dou
 // Highest polynomial degree each template's formula is exact for: the
 // polynomial through its stencil's nodes, one more where the formula sits
 // at the centre of a symmetric stencil and the next degree is odd.
-int exactDegree(int t) {
+int exactDegree(int t)
+{
     static const int degrees[kRowCount1D + 1] = {
-        0,  99,                                            // 1: IDX(0) = 0 for any polynomial
-        1,  1,  3,  1,  1,                                 // BFD1
-        2,  2,  2,  3,  2,  2,  2,                         // BFD2
-        1,  1,  1,  3,  1,  1,                             // FFD1
-        2,  2,  2,  2,  3,  2,  2,  2,                     // FFD2
-        2,  2,  2,  3,  2,  2,  2,                         // CFD2
-        4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  4,  4, // CFD4
-        4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  4,  4, // UBFD4
-        2,  2,  2,  2,  3,  2,  2,                         // OCFE2
-        3,  3,  3,  3,  3,  3,  3,  3,  3,  3,             // OCFE3
-        4,  4,  4,  4,  4,  4,  4,  5,  4,  4,  4,  4,  4, // OCFE4
+        0, 99,                                   // 1: IDX(0) = 0 for any polynomial
+        1, 1,  3, 1, 1,                          // BFD1
+        2, 2,  2, 3, 2, 2, 2,                    // BFD2
+        1, 1,  1, 3, 1, 1,                       // FFD1
+        2, 2,  2, 2, 3, 2, 2, 2,                 // FFD2
+        2, 2,  2, 3, 2, 2, 2,                    // CFD2
+        4, 4,  4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4,  // CFD4
+        4, 4,  4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4,  // UBFD4
+        2, 2,  2, 2, 3, 2, 2,                    // OCFE2
+        3, 3,  3, 3, 3, 3, 3, 3, 3, 3,           // OCFE3
+        4, 4,  4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4,  // OCFE4
     };
     return degrees[t];
 }
 
-TEST(Catalogue1D, ResidualsVanishOnPolynomialsOfTheirDegree) {
+TEST(Catalogue1D, ResidualsVanishOnPolynomialsOfTheirDegree)
+{
     // Worst ratio per template at its degree and one above it.
     std::map<int, double> atDegree, above;
     for (const Method &m : kMethods) {
         // collocation constants are stored to five decimals
         const double constantError = m.collocation ? 1e-5 : 0.0;
-        for (const auto &layout : std::vector<std::vector<int>>{
-                 {std::max(2, m.minNodes) * 2}, {m.minNodes, 3 * m.minNodes}, {m.minNodes, m.minNodes, 2 * m.minNodes}}) {
+        for (const auto &layout : std::vector<std::vector<int>>{{std::max(2, m.minNodes) * 2},
+                                                                {m.minNodes, 3 * m.minNodes},
+                                                                {m.minNodes, m.minNodes, 2 * m.minNodes}}) {
             std::vector<int> counts = layout;
             if (m.np > 0)
-                for (int &n : counts) n = (n + m.np) / (m.np + 1) * (m.np + 1);
+                for (int &n : counts)
+                    n = (n + m.np) / (m.np + 1) * (m.np + 1);
             PlainDomain d = makeDomain(m, counts);
             d.integrals = {"idx"};
             const Recorder r = walk(d);
             const double center = 0.37 * d.x.back() + 0.011;
             for (const Equation &e : r.eqs) {
                 const int deg = exactDegree(e.t);
-                if (deg > 10) continue;
+                if (deg > 10)
+                    continue;
                 atDegree[e.t] = std::max(atDegree[e.t], residualRatio(e, d, polyOfDegree(deg, center), constantError));
                 above[e.t] = std::max(above[e.t], residualRatio(e, d, polyOfDegree(deg + 1, center), constantError));
             }
@@ -660,19 +757,20 @@ struct BoundsCase {
 
 }  // namespace
 
-TEST(Catalogue1D, RangesStayEmptyAndWithinTheInts) {
+TEST(Catalogue1D, RangesStayEmptyAndWithinTheInts)
+{
     const long long kMin = INT_MIN, kMax = INT_MAX;
     const BoundsCase cases[] = {
-        {1, 8, 1, 8},                      // as written
-        {3, 2, 3, 2},                      // empty as written (FFD2 with n == 2)
-        {2, kMin - 2, 1, 0},               // b+n-2 with n = INT_MIN: empty, not 2 .. INT_MAX-1
-        {0, kMin, 1, 0},                   // not the host's {0}
+        {1, 8, 1, 8},         // as written
+        {3, 2, 3, 2},         // empty as written (FFD2 with n == 2)
+        {2, kMin - 2, 1, 0},  // b+n-2 with n = INT_MIN: empty, not 2 .. INT_MAX-1
+        {0, kMin, 1, 0},      // not the host's {0}
         {1, kMin, 1, 0},
         {kMin, kMin, 1, 0},
-        {kMin, 5, kMin, 5},                // ints, upper bound above INT_MIN: as written
-        {kMin - 1, 5, kMin + 1, 5},        // cut to the ints above INT_MIN
+        {kMin, 5, kMin, 5},          // ints, upper bound above INT_MIN: as written
+        {kMin - 1, 5, kMin + 1, 5},  // cut to the ints above INT_MIN
         {kMax - 1, kMax + 3, kMax - 1, kMax},
-        {kMax + 1, kMax + 4, 1, 0},        // beyond every int
+        {kMax + 1, kMax + 4, 1, 0},  // beyond every int
         {kMin - 9, kMin - 3, 1, 0},
         {-5, -3, -5, -3},
     };
@@ -693,18 +791,20 @@ TEST(Catalogue1D, RangesStayEmptyAndWithinTheInts) {
 // and each node-loop template runs once per node of its 64-bit range (the
 // range as written when its bounds are ints and its upper bound is above
 // INT_MIN, else its ints above INT_MIN).
-TEST(Catalogue1D, ExtremeSectionsEndAndVisitTheirRangesOnly) {
+TEST(Catalogue1D, ExtremeSectionsEndAndVisitTheirRangesOnly)
+{
     const long long kMin = INT_MIN, kMax = INT_MAX;
     const std::vector<std::pair<int, int>> sections = {
-        {0, INT_MIN}, {0, INT_MIN + 1}, {0, INT_MIN + 2}, {0, -7}, {0, -1}, {0, 0}, {0, 1}, {0, 2},
-        {INT_MAX - 2, 4}, {INT_MAX, 8}, {INT_MIN, 3}, {-3, INT_MAX - 1},
+        {0, INT_MIN}, {0, INT_MIN + 1}, {0, INT_MIN + 2}, {0, -7},      {0, -1},      {0, 0},
+        {0, 1},       {0, 2},           {INT_MAX - 2, 4}, {INT_MAX, 8}, {INT_MIN, 3}, {-3, INT_MAX - 1},
     };
     auto value = [](const Index &x, long long b, long long n) {
         return x.offset + ((x.syms & SymB) ? b : 0) + ((x.syms & SymN) ? n : 0);
     };
     for (const Method &m : kMethods) {
         for (const auto &[base, count] : sections) {
-            if (count > 100000) continue;  // a real range of 2^31 nodes is no hang
+            if (count > 100000)
+                continue;  // a real range of 2^31 nodes is no hang
             SCOPED_TRACE(std::string(m.name) + " BASE " + std::to_string(base) + " NODECOUNT " + std::to_string(count));
             PlainDomain d = makeDomain(m, {m.minNodes});
             d.bases = {base};
@@ -714,9 +814,11 @@ TEST(Catalogue1D, ExtremeSectionsEndAndVisitTheirRangesOnly) {
             std::map<int, long long> expected, got;
             for (int t = 2; t <= kRowCount1D; ++t) {
                 const Row &row = row1D(t);
-                if (row.block != m.block) continue;
+                if (row.block != m.block)
+                    continue;
                 for (int k = 1; k < row.depth; ++k) {
-                    if (row.nest[k].kind != NestKind::NodeLoop) continue;
+                    if (row.nest[k].kind != NestKind::NodeLoop)
+                        continue;
                     long long lo = value(row.nest[k].lo, base, count);
                     long long hi = value(row.nest[k].hi, base, count);
                     if (lo < kMin || lo > kMax || hi <= kMin || hi > kMax) {
@@ -727,8 +829,10 @@ TEST(Catalogue1D, ExtremeSectionsEndAndVisitTheirRangesOnly) {
                 }
             }
             for (const Equation &e : r.eqs)
-                if (expected.count(e.t)) ++got[e.t];
-            for (const auto &[t, n] : expected) EXPECT_EQ(got[t], n) << "template " << t;
+                if (expected.count(e.t))
+                    ++got[e.t];
+            for (const auto &[t, n] : expected)
+                EXPECT_EQ(got[t], n) << "template " << t;
             EXPECT_LT(r.eqs.size(), 200u);
         }
     }

@@ -63,13 +63,18 @@ std::vector<Written> Constants(const std::string &residual)
         const char c = residual[k];
         if (std::isalpha(static_cast<unsigned char>(c))) {
             std::size_t end = k;
-            while (end < residual.size() && std::isalnum(static_cast<unsigned char>(residual[end]))) ++end;
+            while (end < residual.size() && std::isalnum(static_cast<unsigned char>(residual[end])))
+                ++end;
             const std::string word = residual.substr(k, end - k);
             k = end;
-            if (word != "sqr" && word != "op1" && word != "h") k = residual.find(')', k) + 1;  // VALUE(...) and the like
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '-' && std::isdigit(static_cast<unsigned char>(residual[k + 1])))) {
+            if (word != "sqr" && word != "op1" && word != "h")
+                k = residual.find(')', k) + 1;  // VALUE(...) and the like
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '-' && std::isdigit(static_cast<unsigned char>(residual[k + 1])))) {
             std::size_t end = k + 1;
-            while (end < residual.size() && (std::isdigit(static_cast<unsigned char>(residual[end])) || residual[end] == '.')) ++end;
+            while (end < residual.size() &&
+                   (std::isdigit(static_cast<unsigned char>(residual[end])) || residual[end] == '.'))
+                ++end;
             out.push_back(Parse(residual.substr(k, end - k)));
             k = end;
         } else {
@@ -87,21 +92,24 @@ using Poly = std::vector<Real>;
 Real At(const Poly &p, Real x)
 {
     Real v = 0;
-    for (std::size_t k = p.size(); k-- > 0;) v = v * x + p[k];
+    for (std::size_t k = p.size(); k-- > 0;)
+        v = v * x + p[k];
     return v;
 }
 
 Poly Derivative(const Poly &p)
 {
     Poly d;
-    for (std::size_t k = 1; k < p.size(); ++k) d.push_back(p[k] * static_cast<Real>(k));
+    for (std::size_t k = 1; k < p.size(); ++k)
+        d.push_back(p[k] * static_cast<Real>(k));
     return d;
 }
 
 Real Integral(const Poly &p, Real a, Real b)
 {
     Poly q{0};
-    for (std::size_t k = 0; k < p.size(); ++k) q.push_back(p[k] / static_cast<Real>(k + 1));
+    for (std::size_t k = 0; k < p.size(); ++k)
+        q.push_back(p[k] / static_cast<Real>(k + 1));
     return At(q, b) - At(q, a);
 }
 
@@ -110,7 +118,8 @@ Poly Lagrange(const std::vector<Real> &x, std::size_t m)
 {
     Poly p{1};
     for (std::size_t j = 0; j < x.size(); ++j) {
-        if (j == m) continue;
+        if (j == m)
+            continue;
         Poly q(p.size() + 1, 0);
         for (std::size_t k = 0; k < p.size(); ++k) {
             q[k + 1] += p[k] / (x[m] - x[j]);
@@ -168,15 +177,21 @@ Mobius Combine(int op, const Mobius &l, const Mobius &r)
     EXPECT_FALSE(l.open() && r.open());
     if (l.open()) {
         const Real k = r.closed();
-        if (op == OpAdd) return {l.a + k * l.c, l.b + k * l.d, l.c, l.d};
-        if (op == OpSub) return {l.a - k * l.c, l.b - k * l.d, l.c, l.d};
-        if (op == OpMul) return {k * l.a, k * l.b, l.c, l.d};
+        if (op == OpAdd)
+            return {l.a + k * l.c, l.b + k * l.d, l.c, l.d};
+        if (op == OpSub)
+            return {l.a - k * l.c, l.b - k * l.d, l.c, l.d};
+        if (op == OpMul)
+            return {k * l.a, k * l.b, l.c, l.d};
         return {l.a, l.b, k * l.c, k * l.d};
     }
     const Real k = l.closed();
-    if (op == OpAdd) return {r.a + k * r.c, r.b + k * r.d, r.c, r.d};
-    if (op == OpSub) return {k * r.c - r.a, k * r.d - r.b, r.c, r.d};
-    if (op == OpMul) return {k * r.a, k * r.b, r.c, r.d};
+    if (op == OpAdd)
+        return {r.a + k * r.c, r.b + k * r.d, r.c, r.d};
+    if (op == OpSub)
+        return {k * r.c - r.a, k * r.d - r.b, r.c, r.d};
+    if (op == OpMul)
+        return {k * r.a, k * r.b, r.c, r.d};
     return {k * r.c, k * r.d, r.a, r.b};
 }
 
@@ -194,33 +209,40 @@ struct Stencil {
     {
         const Real x = Position(node);
         switch (var) {
-        case Var::VALUE: return At(f, x);
-        case Var::DDX: return At(df, x);
-        case Var::D2DX2: return At(d2f, x);
-        case Var::IDX: return Integral(f, Position(node - 1), x);
-        case Var::H: break;
+        case Var::VALUE:
+            return At(f, x);
+        case Var::DDX:
+            return At(df, x);
+        case Var::D2DX2:
+            return At(d2f, x);
+        case Var::IDX:
+            return Integral(f, Position(node - 1), x);
+        case Var::H:
+            break;
         }
         return 1;
     }
 };
 
-int NodeOf(const Token &tok)
-{
-    return tok.value + ((tok.syms & SymN) ? 12 : 0) + ((tok.syms & SymI) ? 6 : 0);
-}
+int NodeOf(const Token &tok) { return tok.value + ((tok.syms & SymN) ? 12 : 0) + ((tok.syms & SymI) ? 6 : 0); }
 
 Mobius Evaluate(const Token *&p, const Stencil &s, int openToken, const Token *first)
 {
     const Token &tok = *p++;
     const bool isOpen = &tok - first == openToken;
     switch (tok.kind) {
-    case TokKind::Int: return isOpen ? Mobius{1, 0, 0, 1} : Mobius{0, static_cast<Real>(tok.value), 0, 1};
-    case TokKind::Real: return isOpen ? Mobius{1, 0, 0, 1} : Mobius{0, static_cast<Real>(tok.real), 0, 1};
-    case TokKind::Term: return {0, s.Value(static_cast<Var>(tok.code), NodeOf(tok)), 0, 1};
-    case TokKind::Op: break;
+    case TokKind::Int:
+        return isOpen ? Mobius{1, 0, 0, 1} : Mobius{0, static_cast<Real>(tok.value), 0, 1};
+    case TokKind::Real:
+        return isOpen ? Mobius{1, 0, 0, 1} : Mobius{0, static_cast<Real>(tok.real), 0, 1};
+    case TokKind::Term:
+        return {0, s.Value(static_cast<Var>(tok.code), NodeOf(tok)), 0, 1};
+    case TokKind::Op:
+        break;
     }
     const Mobius l = Evaluate(p, s, openToken, first);
-    if (tok.code == OpOne) return l;
+    if (tok.code == OpOne)
+        return l;
     if (tok.code == OpSqr) {
         EXPECT_FALSE(l.open());
         return {0, l.closed() * l.closed(), 0, 1};
@@ -237,13 +259,15 @@ std::map<int, Real> NodesOf(const Row &row)
     if (IsCollocation(m)) {
         const std::vector<Real> points = GaussPoints(m.points);
         nodes[0] = 0;
-        for (int k = 0; k < m.points; ++k) nodes[k + 1] = points[k];
+        for (int k = 0; k < m.points; ++k)
+            nodes[k + 1] = points[k];
         nodes[m.points + 1] = 1;
         return nodes;
     }
     for (int k = 0; k < row.count; ++k) {
         const Token &tok = kCatalogue1D.tokens[row.first + k];
-        if (tok.kind == TokKind::Term && static_cast<Var>(tok.code) == Var::VALUE) nodes[NodeOf(tok)] = NodeOf(tok);
+        if (tok.kind == TokKind::Term && static_cast<Var>(tok.code) == Var::VALUE)
+            nodes[NodeOf(tok)] = NodeOf(tok);
     }
     return nodes;
 }
@@ -255,7 +279,8 @@ std::vector<Real> ExactValues(const Row &row, int k)
 {
     const std::map<int, Real> nodes = NodesOf(row);
     std::vector<Real> x;
-    for (const auto &n : nodes) x.push_back(n.second);
+    for (const auto &n : nodes)
+        x.push_back(n.second);
     std::vector<Real> out;
     const bool collocation = IsCollocation(MethodOf(row.block));
     for (std::size_t m = 0; m < x.size(); ++m) {
@@ -265,7 +290,8 @@ std::vector<Real> ExactValues(const Row &row, int k)
         const Token *first = kCatalogue1D.tokens + row.first;
         const Token *p = first;
         const Mobius r = Evaluate(p, s, k, first);
-        if (std::fabs(r.a) > 1e-9L * (1 + std::fabs(r.b))) out.push_back(-r.b / r.a);
+        if (std::fabs(r.a) > 1e-9L * (1 + std::fabs(r.b)))
+            out.push_back(-r.b / r.a);
     }
     return out;
 }
@@ -283,7 +309,8 @@ const Stored kStoredOff[] = {
 bool IsStoredOff(int t, const std::string &text)
 {
     for (const Stored &s : kStoredOff)
-        if (s.t == t && text == s.text) return true;
+        if (s.t == t && text == s.text)
+            return true;
     return false;
 }
 
@@ -297,7 +324,8 @@ TEST(CatalogueConstants, EachConstantOfTheRowsIsItsExactValueToTheDigitsWritten)
         std::vector<int> tokens;  // the constant tokens, in order
         for (int k = 0; k < row.count; ++k) {
             const TokKind kind = kCatalogue1D.tokens[row.first + k].kind;
-            if (kind == TokKind::Int || kind == TokKind::Real) tokens.push_back(k);
+            if (kind == TokKind::Int || kind == TokKind::Real)
+                tokens.push_back(k);
         }
         ASSERT_EQ(written.size(), tokens.size()) << "template " << text.t;
         for (std::size_t q = 0; q < tokens.size(); ++q) {
@@ -306,14 +334,15 @@ TEST(CatalogueConstants, EachConstantOfTheRowsIsItsExactValueToTheDigitsWritten)
             const std::vector<Real> exact = ExactValues(row, tokens[q]);
             ASSERT_FALSE(exact.empty()) << "the residual does not depend on it";
             const bool off = IsStoredOff(text.t, w.text);
-            if (off) storedOffSeen.insert(std::to_string(text.t) + w.text);
+            if (off)
+                storedOffSeen.insert(std::to_string(text.t) + w.text);
             // Half a unit, or for a stored constant one unit; the margin is
             // far above the arithmetic's error and far below a unit.
             const Real allowed = (off ? 1.0L : 0.5L) * w.unit * (1 + 1e-6L);
             for (Real e : exact) {
                 EXPECT_LE(std::fabs(w.value - e), allowed)
-                    << "exact " << static_cast<double>(e) << " (" << std::abs(static_cast<double>((w.value - e) / w.unit))
-                    << " units off)";
+                    << "exact " << static_cast<double>(e) << " ("
+                    << std::abs(static_cast<double>((w.value - e) / w.unit)) << " units off)";
                 if (off) {
                     EXPECT_GT(std::fabs(w.value - e), 0.5L * w.unit);
                 }
@@ -347,7 +376,8 @@ TEST(CatalogueConstants, EachStoredPointIsItsExactValueToTheDigitsWritten)
         for (const char *p = texts[i].points; *p;) {
             if (std::isdigit(static_cast<unsigned char>(*p))) {
                 const char *end = p;
-                while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.') ++end;
+                while (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.')
+                    ++end;
                 written.push_back(Parse(std::string(p, end)));
                 p = end;
             } else {
@@ -357,7 +387,8 @@ TEST(CatalogueConstants, EachStoredPointIsItsExactValueToTheDigitsWritten)
         ASSERT_EQ(written.size(), static_cast<std::size_t>(m.points));
         std::vector<Real> exact = GaussPoints(m.points);
         if (!IsCollocation(m))
-            for (int k = 0; k < m.points; ++k) exact[k] = static_cast<Real>(k + 1) / (m.points + 1);
+            for (int k = 0; k < m.points; ++k)
+                exact[k] = static_cast<Real>(k + 1) / (m.points + 1);
         for (int k = 0; k < m.points; ++k) {
             EXPECT_LE(std::fabs(written[k].value - exact[k]), 0.5L * written[k].unit) << written[k].text;
             EXPECT_EQ(m.point[k], static_cast<double>(written[k].value)) << written[k].text;

@@ -57,7 +57,7 @@ struct TypeCase {
     const char *label;
     const char *factory;  // exported name prefix of a top-level type, else null
     std::function<QX_Type *()> make;
-    const char *id;       // its description and type test; null: the host base's
+    const char *id;  // its description and type test; null: the host base's
     std::vector<Property> properties;
 };
 
@@ -73,26 +73,41 @@ const Property kConnDest{"DEST", kOut, true, kConn, nullptr};
 const Property kConnections{"CONNECTION", kNone, true, kPlain, "Active Multiport connections"};
 
 template <class T>
-QX_Type *Make() { return new T(); }
+QX_Type *Make()
+{
+    return new T();
+}
 
 std::vector<TypeCase> AllTypes()
 {
     return {
         {"GENERICSTRUCTURE", "GENERICSTRUCTURE", nullptr, "Structure GENERICSTRUCTURE\tV7.2", {kNotes, kList}},
-        {"GENERICSTREAM", "GENERICSTREAM", nullptr, "Stream GENERICSTREAM\tV7.2",
-         {kNotes, kList,
+        {"GENERICSTREAM",
+         "GENERICSTREAM",
+         nullptr,
+         "Stream GENERICSTREAM\tV7.2",
+         {kNotes,
+          kList,
           {"QX_UNCONNECTABLEINPUT", kIn, false, kPlain, nullptr},
           {"QX_UNCONNECTABLEOUTPUT", kOut, false, kPlain, nullptr},
           {"INPUTSIGNAL", kIn, false, kPlain, nullptr},
           {"OUTPUTSIGNAL", kOut, false, kPlain, nullptr}}},
-        {"GENERICCONTROLSIGNAL", "GENERICCONTROLSIGNAL", nullptr, "Model GENERICCONTROLSIGNAL\tV7.2",
+        {"GENERICCONTROLSIGNAL",
+         "GENERICCONTROLSIGNAL",
+         nullptr,
+         "Model GENERICCONTROLSIGNAL\tV7.2",
          {kNotes, kSignalSource, kSignalDest}},
-        {"CONTROLSIGNAL", "CONTROLSIGNAL", nullptr, "Model CONTROLSIGNAL\tV7.2",
-         {kNotes, kSignalSource, kSignalDest}},
-        {"GENERICCONNECTION", "GENERICCONNECTION", nullptr, "Model GENERICCONNECTION\tV7.2",
+        {"CONTROLSIGNAL", "CONTROLSIGNAL", nullptr, "Model CONTROLSIGNAL\tV7.2", {kNotes, kSignalSource, kSignalDest}},
+        {"GENERICCONNECTION",
+         "GENERICCONNECTION",
+         nullptr,
+         "Model GENERICCONNECTION\tV7.2",
          {kNotes, kConnSource, kConnDest}},
         {"CONNECTION", "CONNECTION", nullptr, "Model CONNECTION\tV7.2", {kNotes, kConnSource, kConnDest}},
-        {"GENERICPORT", nullptr, Make<QX_GENERICPORT>, "Port GENERICPORT\tV7.2",
+        {"GENERICPORT",
+         nullptr,
+         Make<QX_GENERICPORT>,
+         "Port GENERICPORT\tV7.2",
          {{"ISCONNECTED", kNone, true, kPlain, nullptr},
           {"ISLINKED", kNone, true, kPlain, nullptr},
           {"COMPONENTLIST", kNone, true, kPlain, nullptr}}},
@@ -391,7 +406,8 @@ struct LevelPair {
 };
 
 template <class Pair>
-class ConnectionAndSignalLevels : public ConnectivityTest {};
+class ConnectionAndSignalLevels : public ConnectivityTest {
+};
 
 using DerivedPairs = ::testing::Types<LevelPair<QX_CONTROLSIGNAL, QX_GENERICCONTROLSIGNAL>,
                                       LevelPair<QX_CONNECTION, QX_GENERICCONNECTION>>;
@@ -491,8 +507,7 @@ TYPED_TEST(ConnectionAndSignalLevels, RegistersOnlyThroughItsOwnConstruct)
     bare = built;
     typename TypeParam::P &parentOfBare = bare;
     EXPECT_EQ(bare.m_GroupBase * 100 + bare.m_LocalEqnCount * 10 + bare.m_LocalNZCount, 123);
-    EXPECT_EQ(parentOfBare.m_GroupBase * 100 + parentOfBare.m_LocalEqnCount * 10 + parentOfBare.m_LocalNZCount,
-              456);
+    EXPECT_EQ(parentOfBare.m_GroupBase * 100 + parentOfBare.m_LocalEqnCount * 10 + parentOfBare.m_LocalNZCount, 456);
 }
 
 TEST_F(ConnectivityTest, StructureAndStreamHaveBarePassesAndComponentLists)
@@ -587,10 +602,10 @@ protected:
 };
 
 #define QX_MULTIPORT_CLASS(NAME, PORT) , NAME
-using MultiportClasses = ::testing::Types<QX_MULTIPORT<QX_CONTROLPORT>, QX_MULTIPORT<QX_GENERICPORT>,
-                                          QX_MULTIPORT<QX_CONNECTIONPORT>
+using MultiportClasses =
+    ::testing::Types<QX_MULTIPORT<QX_CONTROLPORT>, QX_MULTIPORT<QX_GENERICPORT>, QX_MULTIPORT<QX_CONNECTIONPORT>
 #include "connectivity/multiports.def"
-                                          >;
+                     >;
 #undef QX_MULTIPORT_CLASS
 TYPED_TEST_SUITE(MultiPortTest, MultiportClasses);
 
@@ -698,19 +713,22 @@ TYPED_TEST(MultiPortTest, GetPortAndPortCountCountTheMultiportThenEachConnection
                              Variant{"first connection hidden", false, true}}) {
         SCOPED_TRACE(v.what);
         TypeParam multiport;
-        if (v.hideMultiport) multiport.UnsetIsToBeExported();
+        if (v.hideMultiport)
+            multiport.UnsetIsToBeExported();
         QX_Type *const connections[] = {multiport.CreateConnectionPort("a", 0), multiport.CreateConnectionPort("b", 0),
                                         multiport.CreateConnectionPort("c", 0)};
-        for (QX_Type *connection : connections) ASSERT_NE(connection, nullptr);
-        if (v.hideFirstConnection) connections[0]->UnsetIsToBeExported();
+        for (QX_Type *connection : connections)
+            ASSERT_NE(connection, nullptr);
+        if (v.hideFirstConnection)
+            connections[0]->UnsetIsToBeExported();
         ASSERT_EQ(multiport.CONNECTION.PortCount(false), 3);
         EXPECT_EQ(multiport.PortCount(true), 4);
         EXPECT_EQ(multiport.PortCount(false), 4);
 
         // The least int has none below it: it stays, and names the multiport.
-        for (const Case &c : {Case{0, 0, -1}, Case{-3, 0, -4}, Case{INT_MIN + 1, 0, INT_MIN}, Case{INT_MIN, 0, INT_MIN},
-                              Case{1, 1, -1}, Case{2, 2, -1}, Case{3, 3, -1}, Case{4, -1, 0},
-                              Case{INT_MAX, -1, INT_MAX - 4}}) {
+        for (const Case &c :
+             {Case{0, 0, -1}, Case{-3, 0, -4}, Case{INT_MIN + 1, 0, INT_MIN}, Case{INT_MIN, 0, INT_MIN}, Case{1, 1, -1},
+              Case{2, 2, -1}, Case{3, 3, -1}, Case{4, -1, 0}, Case{INT_MAX, -1, INT_MAX - 4}}) {
             SCOPED_TRACE(c.index);
             int index = c.index;
             QX_Type *expected = c.answer == 0 ? &multiport : c.answer > 0 ? connections[c.answer - 1] : nullptr;

@@ -47,10 +47,23 @@ const zidaza::Registration *RegistrationOf(const QX_Containable *owner, const st
 // Registration order of the three-dimensional type, spelt as its groups.
 Names Registration3D()
 {
-    Names n = {"XDOMAIN", "YDOMAIN", "ZDOMAIN", "QX_VALUE_SET1", "QX_VALUE_SET2", "QX_VALUE_SET3", "VALUE",
-               "USERNOTES", "INPUTSIGNAL", "OUTPUTSIGNAL", "HIGHESTORDERXDERIVATIVE", "HIGHESTORDERYDERIVATIVE",
-               "HIGHESTORDERZDERIVATIVE", "HIGHESTORDERXDERIVATIVEUSED", "HIGHESTORDERYDERIVATIVEUSED",
-               "HIGHESTORDERZDERIVATIVEUSED", "INTEGRALS"};
+    Names n = {"XDOMAIN",
+               "YDOMAIN",
+               "ZDOMAIN",
+               "QX_VALUE_SET1",
+               "QX_VALUE_SET2",
+               "QX_VALUE_SET3",
+               "VALUE",
+               "USERNOTES",
+               "INPUTSIGNAL",
+               "OUTPUTSIGNAL",
+               "HIGHESTORDERXDERIVATIVE",
+               "HIGHESTORDERYDERIVATIVE",
+               "HIGHESTORDERZDERIVATIVE",
+               "HIGHESTORDERXDERIVATIVEUSED",
+               "HIGHESTORDERYDERIVATIVEUSED",
+               "HIGHESTORDERZDERIVATIVEUSED",
+               "INTEGRALS"};
     auto array = [&n](const std::string &a, std::initializer_list<int> sets) {
         for (int k : sets)
             n.push_back("QX_" + a + "_SET" + std::to_string(k));
@@ -65,16 +78,55 @@ Names Registration3D()
     return n;
 }
 
-const Names kRegistration1D = {"XDOMAIN", "QX_VALUE_SET1", "VALUE", "USERNOTES", "INPUTSIGNAL", "OUTPUTSIGNAL",
-                               "HIGHESTORDERXDERIVATIVE", "HIGHESTORDERXDERIVATIVEUSED", "INTEGRALS",
-                               "QX_DDX_SET1", "DDX", "QX_D2DX2_SET1", "D2DX2", "QX_IDX_SET1", "IDX"};
+const Names kRegistration1D = {"XDOMAIN",
+                               "QX_VALUE_SET1",
+                               "VALUE",
+                               "USERNOTES",
+                               "INPUTSIGNAL",
+                               "OUTPUTSIGNAL",
+                               "HIGHESTORDERXDERIVATIVE",
+                               "HIGHESTORDERXDERIVATIVEUSED",
+                               "INTEGRALS",
+                               "QX_DDX_SET1",
+                               "DDX",
+                               "QX_D2DX2_SET1",
+                               "D2DX2",
+                               "QX_IDX_SET1",
+                               "IDX"};
 
-const Names kRegistration2D = {
-    "XDOMAIN", "YDOMAIN", "QX_VALUE_SET1", "QX_VALUE_SET2", "VALUE", "USERNOTES", "INPUTSIGNAL", "OUTPUTSIGNAL",
-    "HIGHESTORDERXDERIVATIVE", "HIGHESTORDERYDERIVATIVE", "HIGHESTORDERXDERIVATIVEUSED",
-    "HIGHESTORDERYDERIVATIVEUSED", "INTEGRALS", "QX_DDX_SET1", "QX_DDX_SET2", "DDX", "QX_DDY_SET1", "QX_DDY_SET2",
-    "DDY", "QX_D2DX2_SET1", "QX_D2DX2_SET2", "D2DX2", "QX_D2DY2_SET1", "D2DY2", "QX_IDX_SET1", "QX_IDX_SET2", "IDX",
-    "QX_IDY_SET1", "QX_IDY_SET2", "IDY", "QX_IDXDY_SET1", "QX_IDXDY_SET2", "IDXDY"};
+const Names kRegistration2D = {"XDOMAIN",
+                               "YDOMAIN",
+                               "QX_VALUE_SET1",
+                               "QX_VALUE_SET2",
+                               "VALUE",
+                               "USERNOTES",
+                               "INPUTSIGNAL",
+                               "OUTPUTSIGNAL",
+                               "HIGHESTORDERXDERIVATIVE",
+                               "HIGHESTORDERYDERIVATIVE",
+                               "HIGHESTORDERXDERIVATIVEUSED",
+                               "HIGHESTORDERYDERIVATIVEUSED",
+                               "INTEGRALS",
+                               "QX_DDX_SET1",
+                               "QX_DDX_SET2",
+                               "DDX",
+                               "QX_DDY_SET1",
+                               "QX_DDY_SET2",
+                               "DDY",
+                               "QX_D2DX2_SET1",
+                               "QX_D2DX2_SET2",
+                               "D2DX2",
+                               "QX_D2DY2_SET1",
+                               "D2DY2",
+                               "QX_IDX_SET1",
+                               "QX_IDX_SET2",
+                               "IDX",
+                               "QX_IDY_SET1",
+                               "QX_IDY_SET2",
+                               "IDY",
+                               "QX_IDXDY_SET1",
+                               "QX_IDXDY_SET2",
+                               "IDXDY"};
 
 // The arrays of each type in registration order.
 const Names kArrays[4] = {
@@ -192,12 +244,14 @@ TEST(Distribution, FactoriesRegisterTheirPropertiesInOrder)
             SCOPED_TRACE(r.name);
             EXPECT_FALSE(r.flag);
             const bool link = r.name.size() == 7 && r.name.compare(1, 6, "DOMAIN") == 0;
-            const auto form = link ? zidaza::Form::External
-                                   : r.name == "VALUE" ? zidaza::Form::Virtual : zidaza::Form::Type;
+            const auto form = link                ? zidaza::Form::External
+                              : r.name == "VALUE" ? zidaza::Form::Virtual
+                                                  : zidaza::Form::Type;
             EXPECT_EQ(r.form, form);
             const bool port = r.name == "INPUTSIGNAL" || r.name == "OUTPUTSIGNAL";
-            EXPECT_EQ(r.direction, r.name == "INPUTSIGNAL" ? QX_DirInput : r.name == "OUTPUTSIGNAL" ? QX_DirOutput
-                                                                                                  : QX_DirNone);
+            EXPECT_EQ(r.direction, r.name == "INPUTSIGNAL"    ? QX_DirInput
+                                   : r.name == "OUTPUTSIGNAL" ? QX_DirOutput
+                                                              : QX_DirNone);
             EXPECT_EQ(zidaza::IsExported(r.property), !port);
             const Names &arrays = kArrays[c.dims];
             const bool described = r.name == "VALUE" || r.name == "INTEGRALS" ||
@@ -208,9 +262,8 @@ TEST(Distribution, FactoriesRegisterTheirPropertiesInOrder)
         EXPECT_EQ(RegistrationOf(d, "INTEGRALS")->description, c.integrals);
         EXPECT_EQ(RegistrationOf(d, "DDX")->description, "1st-order partial deriv wrt x");
         EXPECT_EQ(RegistrationOf(d, "D2DX2")->description, "2nd-order partial deriv wrt x");
-        EXPECT_EQ(RegistrationOf(d, "IDX")->description, c.dims == 1
-                                                             ? "integral of distributed variable over X domain"
-                                                             : "integral of distributed variable wrt x");
+        EXPECT_EQ(RegistrationOf(d, "IDX")->description, c.dims == 1 ? "integral of distributed variable over X domain"
+                                                                     : "integral of distributed variable wrt x");
         if (c.dims == 3) {
             EXPECT_EQ(RegistrationOf(d, "D2DZ2")->description, "2nd-order partial deriv wrt z");
             EXPECT_EQ(RegistrationOf(d, "IDXDYDZ")->description, "integral of distributed variable wrt x, y and z");
@@ -300,13 +353,14 @@ TEST(Distribution, AssignmentTagsAndPasses)
     };
     const Case cases[] = {
         {1, 4, {"HIGHESTORDERXDERIVATIVE", "HIGHESTORDERXDERIVATIVEUSED", "INTEGRALS"}},
-        {2, 15,
+        {2,
+         15,
          {"HIGHESTORDERXDERIVATIVE", "HIGHESTORDERYDERIVATIVE", "HIGHESTORDERXDERIVATIVEUSED",
           "HIGHESTORDERYDERIVATIVEUSED", "INTEGRALS"}},
-        {3, 40,
+        {3,
+         40,
          {"HIGHESTORDERXDERIVATIVE", "HIGHESTORDERYDERIVATIVE", "HIGHESTORDERZDERIVATIVE",
-          "HIGHESTORDERXDERIVATIVEUSED", "HIGHESTORDERYDERIVATIVEUSED", "HIGHESTORDERZDERIVATIVEUSED",
-          "INTEGRALS"}},
+          "HIGHESTORDERXDERIVATIVEUSED", "HIGHESTORDERYDERIVATIVEUSED", "HIGHESTORDERZDERIVATIVEUSED", "INTEGRALS"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dims);
@@ -493,10 +547,10 @@ TEST(Distribution, SetsAfterTheFirstPosition)
         std::vector<int> value;
     };
     const Row rows[] = {
-        {"QX_VALUE_SET1", Range(0, 6)},  {"QX_VALUE_SET2", Range(0, 3)},  {"QX_VALUE_SET3", Range(0, 2)},
-        {"QX_DDY_SET2", Range(0, 3)},    {"QX_DDZ_SET3", Range(0, 2)},    {"QX_D2DX2_SET2", crossY},
-        {"QX_D2DX2_SET3", crossZ},       {"QX_D2DY2_SET3", crossZ},       {"QX_D2DZ2_SET2", crossY},
-        {"QX_IDX_SET2", Range(0, 3)},    {"QX_IDXDYDZ_SET3", Range(0, 2)}, {"QX_IDYDZ_SET2", Range(0, 3)},
+        {"QX_VALUE_SET1", Range(0, 6)}, {"QX_VALUE_SET2", Range(0, 3)},   {"QX_VALUE_SET3", Range(0, 2)},
+        {"QX_DDY_SET2", Range(0, 3)},   {"QX_DDZ_SET3", Range(0, 2)},     {"QX_D2DX2_SET2", crossY},
+        {"QX_D2DX2_SET3", crossZ},      {"QX_D2DY2_SET3", crossZ},        {"QX_D2DZ2_SET2", crossY},
+        {"QX_IDX_SET2", Range(0, 3)},   {"QX_IDXDYDZ_SET3", Range(0, 2)}, {"QX_IDYDZ_SET2", Range(0, 3)},
     };
     for (const auto &r : rows)
         EXPECT_EQ(s.SetValue(r.set), r.value) << r.set;
@@ -516,13 +570,17 @@ TEST(Distribution, MissingDomainLinksAreSkipped)
         Names bound;                   // arrays bound by SetDims
     };
     const Case cases[] = {
-        {2, 1u, {1, 3, 5, 7, 9, 10, 12, 14}, {16, 18, 19, 20},
-         {"VALUE", "DDX", "DDY", "D2DX2", "IDX", "IDY", "IDXDY"}},
-        {3, 0u, {}, {44, 45, 46, 47}, {"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "IDX", "IDY", "IDZ", "IDXDY", "IDXDZ",
-                                       "IDYDZ", "IDXDYDZ"}},
-        {3, 5u, {1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18, 20, 22, 23, 25, 26, 28, 29, 31, 32, 34, 35, 37, 38, 40},
-         {41, 43, 44, 45, 46, 47}, {"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "D2DZ2", "IDX", "IDY", "IDZ", "IDXDY",
-                                    "IDXDZ", "IDYDZ", "IDXDYDZ"}},
+        {2, 1u, {1, 3, 5, 7, 9, 10, 12, 14}, {16, 18, 19, 20}, {"VALUE", "DDX", "DDY", "D2DX2", "IDX", "IDY", "IDXDY"}},
+        {3,
+         0u,
+         {},
+         {44, 45, 46, 47},
+         {"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "IDX", "IDY", "IDZ", "IDXDY", "IDXDZ", "IDYDZ", "IDXDYDZ"}},
+        {3,
+         5u,
+         {1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 17, 18, 20, 22, 23, 25, 26, 28, 29, 31, 32, 34, 35, 37, 38, 40},
+         {41, 43, 44, 45, 46, 47},
+         {"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "D2DZ2", "IDX", "IDY", "IDZ", "IDXDY", "IDXDZ", "IDYDZ", "IDXDYDZ"}},
         {1, 0u, {}, {6, 7}, {"VALUE", "DDX", "D2DX2", "IDX"}},
     };
     for (const auto &c : cases) {
@@ -530,8 +588,8 @@ TEST(Distribution, MissingDomainLinksAreSkipped)
         Rig s(c.dims, c.linked);
         s.dist->SetDims();
         Names bound;
-        for (const std::string &a : Names{"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "D2DY2", "D2DZ2", "IDX", "IDY",
-                                         "IDZ", "IDXDY", "IDXDZ", "IDYDZ", "IDXDYDZ"}) {
+        for (const std::string &a : Names{"VALUE", "DDX", "DDY", "DDZ", "D2DX2", "D2DY2", "D2DZ2", "IDX", "IDY", "IDZ",
+                                          "IDXDY", "IDXDZ", "IDYDZ", "IDXDYDZ"}) {
             QX_Matrix *matrix = s.Array(a);
             if (matrix != nullptr && matrix->m_DeclaredSets[0] != nullptr)
                 bound.push_back(a);

@@ -214,13 +214,13 @@ TEST_F(DomainTest, SectionRegistersAfterTheGenericModel)
     QX_Type *section = SECTIONDATAMODELFactory();
     made.push_back(section);
     const auto &regs = zidaza::Registrations();
-    const char *names[] = {"USERNOTES",   "COMPONENTLIST", "INPUTSIGNAL", "OUTPUTSIGNAL", "MINNODECOUNT",
-                           "LOCATION",    "SPACINGPREFERENCE", "SPACINGUSED", "LENGTH",  "NODECOUNT",
-                           "BASE",        "NUMELEMENTS",   "ELEMENTLENGTH", "INTERIOR"};
-    const zidaza::Form forms[] = {zidaza::Form::Type, zidaza::Form::Type, zidaza::Form::Type, zidaza::Form::Type,
-                                  zidaza::Form::External, zidaza::Form::Virtual, zidaza::Form::Virtual,
-                                  zidaza::Form::Virtual, zidaza::Form::Type, zidaza::Form::Type,
-                                  zidaza::Form::Type, zidaza::Form::Type, zidaza::Form::Type, zidaza::Form::Type};
+    const char *names[] = {"USERNOTES", "COMPONENTLIST",     "INPUTSIGNAL",   "OUTPUTSIGNAL", "MINNODECOUNT",
+                           "LOCATION",  "SPACINGPREFERENCE", "SPACINGUSED",   "LENGTH",       "NODECOUNT",
+                           "BASE",      "NUMELEMENTS",       "ELEMENTLENGTH", "INTERIOR"};
+    const zidaza::Form forms[] = {
+        zidaza::Form::Type,    zidaza::Form::Type,    zidaza::Form::Type,    zidaza::Form::Type, zidaza::Form::External,
+        zidaza::Form::Virtual, zidaza::Form::Virtual, zidaza::Form::Virtual, zidaza::Form::Type, zidaza::Form::Type,
+        zidaza::Form::Type,    zidaza::Form::Type,    zidaza::Form::Type,    zidaza::Form::Type};
     ASSERT_EQ(regs.size() - before, std::size(names));
     for (std::size_t k = 0; k < std::size(names); ++k) {
         EXPECT_EQ(regs[before + k].owner, section);
@@ -306,8 +306,7 @@ TEST_F(DomainTest, AssignmentProtocolTagsEveryValue)
             EXPECT_EQ(r.context, static_cast<unsigned>(kContext));
             EXPECT_TRUE(r.value.m_Tagged);
         }
-        std::vector<int> expected = {4,  5,  6,  49, 24, 25, 27, 28, 31, 33, 34,
-                                     35, 36, 40, 41, 42, 43, 44};
+        std::vector<int> expected = {4, 5, 6, 49, 24, 25, 27, 28, 31, 33, 34, 35, 36, 40, 41, 42, 43, 44};
         expected.insert(expected.end(), 8, 48);
         EXPECT_EQ(statements, expected);
     }
@@ -318,8 +317,8 @@ TEST_F(DomainTest, AssignmentProtocolTagsEveryValue)
 
 struct MethodCase {
     const char *method;
-    int minimum;       // 0: not assigned (the host's 0 stays)
-    int npStatement;   // 0: not assigned
+    int minimum;      // 0: not assigned (the host's 0 stays)
+    int npStatement;  // 0: not assigned
     std::vector<double> points;
     int nodeCount;
     int elements;
@@ -364,10 +363,32 @@ const MethodCase kMethodCases[] = {
     {"CFD4", 4, 20, {0.25, 0.5, 0.75}, 8, 2, 0.125, 36, Range(1, 7), 38, 8, Uniform(8), 46},
     {"UBFD4", 4, 20, {0.25, 0.5, 0.75}, 8, 2, 0.125, 36, Range(1, 7), 38, 8, Uniform(8), 46},
     {"OCFE2", 2, 9, {0.5}, 8, 4, 0.25, 37, {1, 3, 5, 7}, 39, 8, Uniform(8), 48},
-    {"OCFE3", 3, 13, {0.21132, 0.78868}, 9, 3, 1.0 / 3, 37, {1, 2, 4, 5, 7, 8}, 39, 9,
-     Collocation(3, {kOcfe3[0], kOcfe3[1]}), 48},
-    {"Ocfe4", 4, 16, {0.1127, 0.5, 0.8873}, 8, 2, 0.5, 37, {1, 2, 3, 5, 6, 7}, 39, 8,
-     Collocation(2, {kOcfe4[0], kOcfe4[1], kOcfe4[2]}), 48},
+    {"OCFE3",
+     3,
+     13,
+     {0.21132, 0.78868},
+     9,
+     3,
+     1.0 / 3,
+     37,
+     {1, 2, 4, 5, 7, 8},
+     39,
+     9,
+     Collocation(3, {kOcfe3[0], kOcfe3[1]}),
+     48},
+    {"Ocfe4",
+     4,
+     16,
+     {0.1127, 0.5, 0.8873},
+     8,
+     2,
+     0.5,
+     37,
+     {1, 2, 3, 5, 6, 7},
+     39,
+     8,
+     Collocation(2, {kOcfe4[0], kOcfe4[1], kOcfe4[2]}),
+     48},
     // A name outside the list: no minimum, no points; nodes by the NP = 0 test.
     {"XYZ", 0, 0, {}, 8, 8, 0.125, 36, Range(1, 7), 38, 8, Uniform(8), 48},
 };
@@ -429,7 +450,9 @@ TEST_P(DomainMethodTest, PlacesSectionsNodesAndPoints)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, DomainMethodTest, ::testing::ValuesIn(kMethodCases),
-                         [](const ::testing::TestParamInfo<MethodCase> &info) { return std::string(info.param.method); });
+                         [](const ::testing::TestParamInfo<MethodCase> &info) {
+                             return std::string(info.param.method);
+                         });
 
 TEST_F(DomainTest, OcfeThreeEndsAtNodeNineAtOne)
 {
@@ -484,7 +507,7 @@ std::vector<std::string> Snapshot(QX_DOMAIN &domain)
     auto add = [&](QX_Containable &object) { out.push_back(zidaza::FormatValue(*zidaza::ValueOf(&object))); };
     for (int i = 1; i <= domain.NUMSECTIONS.v(); ++i) {
         QX_SECTIONDATAMODEL &s = (*domain.SECTION)(i);
-        const std::vector<QX_Containable *> values = {&*s.LOCATION, &*s.SPACINGUSED, &s.LENGTH,   &s.NODECOUNT,
+        const std::vector<QX_Containable *> values = {&*s.LOCATION, &*s.SPACINGUSED, &s.LENGTH,        &s.NODECOUNT,
                                                       &s.BASE,      &s.NUMELEMENTS,  &s.ELEMENTLENGTH, &s.INTERIOR};
         for (QX_Containable *value : values)
             add(*value);

@@ -48,7 +48,8 @@ void DefaultOf(void *owner, const void *object)
 void ValidSet(void *owner, const void *object)
 {
     QX_DISCRETIZATIONMETHODPARAM_DOMAIN method(true);
-    const QX_Value *value = reinterpret_cast<QX_Value *(*)(const QX_DISCRETIZATIONMETHODPARAM_DOMAIN *)>(owner)(&method);
+    const QX_Value *value =
+        reinterpret_cast<QX_Value *(*)(const QX_DISCRETIZATIONMETHODPARAM_DOMAIN *)>(owner)(&method);
     const auto *set = static_cast<const QX_StrSetValue *>(object);
     ASSERT_EQ(set->SetSize(), 10);
     EXPECT_EQ(value->SetSize(), 10);
@@ -81,9 +82,8 @@ void SectionUnion(void *owner, const void *object)
 
 void DomainUnion(void *owner, const void *object)
 {
-    OnDomain([&](QX_DOMAIN *domain) {
-        EXPECT_EQ(&reinterpret_cast<QX_SetValue &(*)(QX_DOMAIN *)>(owner)(domain), object);
-    });
+    OnDomain(
+        [&](QX_DOMAIN *domain) { EXPECT_EQ(&reinterpret_cast<QX_SetValue &(*)(QX_DOMAIN *)>(owner)(domain), object); });
 }
 
 struct Static {
@@ -95,12 +95,12 @@ struct Static {
 const Static kStatics[] = {
     {"_ZZNK17QX_ANGLEPARAMETER26QX_DefaultPHYSICALQUANTITYEvE7Default",
      "_ZNK17QX_ANGLEPARAMETER26QX_DefaultPHYSICALQUANTITYEv", DefaultOf<QX_ANGLEPARAMETER>},
-    {"_ZZNK17QX_ANGLEPARAMETER21QX_DefaultBASEUOMNAMEEvE7Default",
-     "_ZNK17QX_ANGLEPARAMETER21QX_DefaultBASEUOMNAMEEv", DefaultOf<QX_ANGLEPARAMETER>},
+    {"_ZZNK17QX_ANGLEPARAMETER21QX_DefaultBASEUOMNAMEEvE7Default", "_ZNK17QX_ANGLEPARAMETER21QX_DefaultBASEUOMNAMEEv",
+     DefaultOf<QX_ANGLEPARAMETER>},
     {"_ZZNK18QX_LENGTHPARAMETER26QX_DefaultPHYSICALQUANTITYEvE7Default",
      "_ZNK18QX_LENGTHPARAMETER26QX_DefaultPHYSICALQUANTITYEv", DefaultOf<QX_LENGTHPARAMETER>},
-    {"_ZZNK18QX_LENGTHPARAMETER21QX_DefaultBASEUOMNAMEEvE7Default",
-     "_ZNK18QX_LENGTHPARAMETER21QX_DefaultBASEUOMNAMEEv", DefaultOf<QX_LENGTHPARAMETER>},
+    {"_ZZNK18QX_LENGTHPARAMETER21QX_DefaultBASEUOMNAMEEvE7Default", "_ZNK18QX_LENGTHPARAMETER21QX_DefaultBASEUOMNAMEEv",
+     DefaultOf<QX_LENGTHPARAMETER>},
     {"_ZZNK35QX_DISCRETIZATIONMETHODPARAM_DOMAIN15QX_DefaultVALUEEvE7Default",
      "_ZNK35QX_DISCRETIZATIONMETHODPARAM_DOMAIN15QX_DefaultVALUEEv", DefaultOf<QX_DISCRETIZATIONMETHODPARAM_DOMAIN>},
     {"_ZZNK35QX_DISCRETIZATIONMETHODPARAM_DOMAIN15QX_DefaultVALIDEvE5Value",
@@ -226,7 +226,7 @@ std::string Demangled(const std::string &name)
 {
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                  std::free);
+                                                 std::free);
     return status == 0 && text ? std::string(text.get()) : std::string();
 }
 
@@ -374,14 +374,14 @@ TEST(ExportsTable, EveryMemberOfALibraryClassIsExported)
             local.push_back(p.text);
     }
     EXPECT_GT(members, 2000u);
-    EXPECT_TRUE(local.empty()) << local.size() << " members of the library's classes not exported, the first: "
-                               << local.front();
+    EXPECT_TRUE(local.empty()) << local.size()
+                               << " members of the library's classes not exported, the first: " << local.front();
 
     // The procedure's argument table: its accessors and their arrays.
-    for (const char *name : {"_ZN18QXProc_INTERPOLATE10DimensionsEi", "_ZN18QXProc_INTERPOLATE4TypeEi",
-                             "_ZN18QXProc_INTERPOLATE15IsVariableInputEi",
-                             "_ZZN18QXProc_INTERPOLATE10DimensionsEiE5nDims", "_ZZN18QXProc_INTERPOLATE4TypeEiE6iTypes",
-                             "_ZZN18QXProc_INTERPOLATE15IsVariableInputEiE6bIsVar"})
+    for (const char *name :
+         {"_ZN18QXProc_INTERPOLATE10DimensionsEi", "_ZN18QXProc_INTERPOLATE4TypeEi",
+          "_ZN18QXProc_INTERPOLATE15IsVariableInputEi", "_ZZN18QXProc_INTERPOLATE10DimensionsEiE5nDims",
+          "_ZZN18QXProc_INTERPOLATE4TypeEiE6iTypes", "_ZZN18QXProc_INTERPOLATE15IsVariableInputEiE6bIsVar"})
         EXPECT_EQ(exported.count(name), 1u) << name;
 }
 

@@ -192,7 +192,8 @@ TEST(Frame, LocalEquationCountStaysInTheIntRange)
         int base, after, local;
     };
     for (const Case &c : {Case{INT_MAX, INT_MIN, INT_MIN}, Case{0, INT_MAX, INT_MAX}, Case{5, 12, 7}}) {
-        qx::StructurePass(model, [&] { return c.base; }, [&](int) { return c.after; });
+        qx::StructurePass(
+            model, [&] { return c.base; }, [&](int) { return c.after; });
         EXPECT_EQ(model.m_LocalEqnCount, c.local) << c.base << " " << c.after;
     }
     zidaza::Reset();

@@ -70,8 +70,8 @@ TEST_F(HostImports, TheHostClassesAreKnown)
     EXPECT_EQ(s_HostClasses->all.count("QX_DOMAIN"), 0u);
     // Only the interfaces of pure operations lack a key function among the
     // polymorphic classes (QX_VarParamProp has its destructor).
-    for (const char *name : {"IUnknown", "IDispatch", "QX_ModelExtensions", "QX_ModelDiscontinuity",
-                             "QX_ModelExtensions2"})
+    for (const char *name :
+         {"IUnknown", "IDispatch", "QX_ModelExtensions", "QX_ModelDiscontinuity", "QX_ModelExtensions2"})
         EXPECT_EQ(s_HostClasses->keyless.count(name), 1u) << name;
     for (const char *name : {"QX_Update", "QX_VarParamProp", "QX_Type", "QX_SetIter", "QX_IncrementalUpdate"})
         EXPECT_EQ(s_HostClasses->keyless.count(name), 0u) << name;
@@ -98,8 +98,8 @@ TEST_F(HostImports, TheLibraryDefinesNoMemberOfAHostClass)
             defined.push_back(Describe(s, p));
     }
     EXPECT_GT(seen, 4000u);
-    EXPECT_TRUE(defined.empty()) << defined.size() << " host members defined in the library, the first: "
-                                 << defined.front();
+    EXPECT_TRUE(defined.empty()) << defined.size()
+                                 << " host members defined in the library, the first: " << defined.front();
 }
 
 // Every slot of a library class's virtual table that holds a host operation

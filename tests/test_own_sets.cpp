@@ -42,8 +42,8 @@ struct ArrayCase {
 };
 
 const ArrayCase kArrays[] = {
-    {"DDX", 1, 1, 1},   {"DDY", 1, 2, 2},   {"DDZ", 1, 3, 3},   {"D2DX2", 2, 1, 1}, {"D2DY2", 2, 2, 2},
-    {"D2DZ2", 2, 3, 3}, {"IDX", 0, 0, 1},   {"IDY", 0, 0, 2},   {"IDZ", 0, 0, 3},   {"IDXDY", 0, 0, 2},
+    {"DDX", 1, 1, 1},   {"DDY", 1, 2, 2},   {"DDZ", 1, 3, 3},     {"D2DX2", 2, 1, 1}, {"D2DY2", 2, 2, 2},
+    {"D2DZ2", 2, 3, 3}, {"IDX", 0, 0, 1},   {"IDY", 0, 0, 2},     {"IDZ", 0, 0, 3},   {"IDXDY", 0, 0, 2},
     {"IDXDZ", 0, 0, 3}, {"IDYDZ", 0, 0, 3}, {"IDXDYDZ", 0, 0, 3},
 };
 
@@ -77,9 +77,11 @@ void ExpectOwnSets(const std::array<Direction, N> &dirs, bool integralsActive)
     }
 
     for (const ArrayCase &a : kArrays) {
-        if (a.needs > static_cast<int>(N)) continue;
+        if (a.needs > static_cast<int>(N))
+            continue;
         for (int q = 1; q <= static_cast<int>(N); ++q) {
-            if (a.order == 2 && q == a.along && q > 1) continue;  // the domain's INTERIOR itself
+            if (a.order == 2 && q == a.along && q > 1)
+                continue;  // the domain's INTERIOR itself
             std::vector<int> expected;
             if (q > 1)
                 expected = a.order == 2 ? cross[q - 1] : Range(0, end[q - 1]);

@@ -27,10 +27,9 @@ struct Block {
 };
 
 const Block kBlocks[] = {
-    {"BFD1", 2, 2, 6, false},    {"BFD2", 3, 7, 13, false},   {"FFD1", 4, 14, 19, false},
-    {"FFD2", 5, 20, 27, false},  {"CFD2", 6, 28, 34, false},  {"CFD4", 7, 35, 47, false},
-    {"UBFD4", 8, 48, 60, false}, {"OCFE2", 9, 61, 67, true},  {"OCFE3", 10, 68, 77, true},
-    {"OCFE4", 11, 78, 90, true},
+    {"BFD1", 2, 2, 6, false},    {"BFD2", 3, 7, 13, false},   {"FFD1", 4, 14, 19, false},  {"FFD2", 5, 20, 27, false},
+    {"CFD2", 6, 28, 34, false},  {"CFD4", 7, 35, 47, false},  {"UBFD4", 8, 48, 60, false}, {"OCFE2", 9, 61, 67, true},
+    {"OCFE3", 10, 68, 77, true}, {"OCFE4", 11, 78, 90, true},
 };
 
 struct Settings {
@@ -143,8 +142,7 @@ TEST(Passes1D, BothPassesDeclareTheSameEquationsForEveryCase)
                         M += r.Section(sec).NUMELEMENTS.fv();
                     const int second = order < 2 ? 0 : block.collocation ? M * np : N - S;
                     const int joins = order < 2 ? 0 : block.collocation ? (order == 2 ? M - 1 : 0) : S - 1;
-                    const int expected =
-                        (idx ? 1 : 0) + (order > 0 ? N + 1 : 0) + second + joins + (idx ? N : 0);
+                    const int expected = (idx ? 1 : 0) + (order > 0 ? N + 1 : 0) + second + joins + (idx ? N : 0);
                     EXPECT_EQ(static_cast<int>(x.equations.size()), expected);
                     EXPECT_EQ(S, sections);
                     if (sections == 2) {
@@ -206,18 +204,28 @@ TEST(Passes1D, Ocfe2JoinComesBeforeTheElementsSecondDerivative)
     ExpectPassesAgree(r, 0, 0);
     const std::vector<std::string> expected = {
         "QX_Eqn1: op1(D.IDX(0))",
-        "QX_Eqn61: ((D.DDX(0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(2) - ((-3.0 * D.VALUE(0)) + (4.0 * D.VALUE(1)))))",
+        "QX_Eqn61: ((D.DDX(0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(2) - ((-3.0 * D.VALUE(0)) + (4.0 * "
+        "D.VALUE(1)))))",
         "QX_Eqn62: ((D.DDX(1) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0) - D.VALUE(2)))",
-        "QX_Eqn63: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(0) - (4.0 * D.VALUE(1))) + (3.0 * D.VALUE(2))))",
+        "QX_Eqn63: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(0) - (4.0 * D.VALUE(1))) + (3.0 * "
+        "D.VALUE(2))))",
         "QX_Eqn62: ((D.DDX(3) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(2) - D.VALUE(4)))",
-        "QX_Eqn63: ((D.DDX(4) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(2) - (4.0 * D.VALUE(3))) + (3.0 * D.VALUE(4))))",
-        "QX_Eqn65: ((D.D2DX2(1) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(0)) - (8.0 * D.VALUE(1))) + (4.0 * D.VALUE(2))))",
-        "QX_Eqn64: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(4) - ((-3.0 * D.VALUE(2)) + (4.0 * D.VALUE(3)))))",
-        "QX_Eqn65: ((D.D2DX2(3) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(2)) - (8.0 * D.VALUE(3))) + (4.0 * D.VALUE(4))))",
-        "QX_Eqn66: (D.IDX(1) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) - (0.04166 * D.VALUE(2)))))",
-        "QX_Eqn67: (D.IDX(2) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) + (0.20833 * D.VALUE(2)))))",
-        "QX_Eqn66: (D.IDX(3) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) - (0.04166 * D.VALUE(4)))))",
-        "QX_Eqn67: (D.IDX(4) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) + (0.20833 * D.VALUE(4)))))",
+        "QX_Eqn63: ((D.DDX(4) * X.SECTION(1).ELEMENTLENGTH) - ((D.VALUE(2) - (4.0 * D.VALUE(3))) + (3.0 * "
+        "D.VALUE(4))))",
+        "QX_Eqn65: ((D.D2DX2(1) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(0)) - (8.0 * D.VALUE(1))) + (4.0 "
+        "* D.VALUE(2))))",
+        "QX_Eqn64: ((D.DDX(2) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(4) - ((-3.0 * D.VALUE(2)) + (4.0 * "
+        "D.VALUE(3)))))",
+        "QX_Eqn65: ((D.D2DX2(3) * sqr(X.SECTION(1).ELEMENTLENGTH)) - (((4.0 * D.VALUE(2)) - (8.0 * D.VALUE(3))) + (4.0 "
+        "* D.VALUE(4))))",
+        "QX_Eqn66: (D.IDX(1) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) - "
+        "(0.04166 * D.VALUE(2)))))",
+        "QX_Eqn67: (D.IDX(2) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(0)) + (0.33333 * D.VALUE(1))) + "
+        "(0.20833 * D.VALUE(2)))))",
+        "QX_Eqn66: (D.IDX(3) - (X.SECTION(1).ELEMENTLENGTH * (((0.20833 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) - "
+        "(0.04166 * D.VALUE(4)))))",
+        "QX_Eqn67: (D.IDX(4) - (X.SECTION(1).ELEMENTLENGTH * (((-0.04166 * D.VALUE(2)) + (0.33333 * D.VALUE(3))) + "
+        "(0.20833 * D.VALUE(4)))))",
     };
     EXPECT_EQ(Rendered(r.expression), expected);
 }
@@ -235,9 +243,9 @@ TEST(Passes1D, Ocfe3SectionsInOrderWithTheJoinGatedOnOrderTwo)
                           zidaza::PathOf(VariableTerms(r.expression, k).front()));
         return out;
     };
-    const std::vector<std::string> section1 = {"1 D.IDX(0)",    "68 D.DDX(0)",   "69 D.DDX(1)",  "70 D.DDX(2)",
-                                               "71 D.DDX(3)",   "73 D.D2DX2(1)", "74 D.D2DX2(2)", "75 D.IDX(1)",
-                                               "76 D.IDX(2)",   "77 D.IDX(3)"};
+    const std::vector<std::string> section1 = {"1 D.IDX(0)",  "68 D.DDX(0)",   "69 D.DDX(1)",   "70 D.DDX(2)",
+                                               "71 D.DDX(3)", "73 D.D2DX2(1)", "74 D.D2DX2(2)", "75 D.IDX(1)",
+                                               "76 D.IDX(2)", "77 D.IDX(3)"};
     const std::vector<std::string> ddx2 = {"69 D.DDX(4)", "70 D.DDX(5)", "71 D.DDX(6)"};
     const std::vector<std::string> rest2 = {"73 D.D2DX2(4)", "74 D.D2DX2(5)", "75 D.IDX(4)", "76 D.IDX(5)",
                                             "77 D.IDX(6)"};
@@ -267,9 +275,8 @@ TEST(Passes1D, Ocfe3SectionsInOrderWithTheJoinGatedOnOrderTwo)
 // The degree each method's stencils are all exact for.
 int StencilDegree(const char *method)
 {
-    const std::map<std::string, int> degrees = {{"BFD1", 1},  {"FFD1", 1},  {"BFD2", 2},  {"FFD2", 2},
-                                                {"CFD2", 2},  {"CFD4", 4},  {"UBFD4", 4}, {"OCFE2", 2},
-                                                {"OCFE3", 3}, {"OCFE4", 4}};
+    const std::map<std::string, int> degrees = {{"BFD1", 1}, {"FFD1", 1},  {"BFD2", 2},  {"FFD2", 2},  {"CFD2", 2},
+                                                {"CFD4", 4}, {"UBFD4", 4}, {"OCFE2", 2}, {"OCFE3", 3}, {"OCFE4", 4}};
     return degrees.at(method);
 }
 
@@ -366,8 +373,15 @@ TEST(Passes1D, LocalNonZeroCountExcludesTheBaseLevelsEntries)
     int buffer[16] = {};
     int *rows = buffer;
     const int count = qx::ExpressionPass(
-        level, rows, [&] { rows += 3; return 10; },
-        [&](int c) { rows += 5; return c + 2; });
+        level, rows,
+        [&] {
+            rows += 3;
+            return 10;
+        },
+        [&](int c) {
+            rows += 5;
+            return c + 2;
+        });
     EXPECT_EQ(count, 12);
     EXPECT_EQ(level.m_LocalNZCount, 5);
     EXPECT_EQ(rows - buffer, 8);

@@ -171,8 +171,8 @@ TEST(Passes2D, BothPassesDeclareTheSameEquationsForEveryMethodPair)
             for (const char *words : integrals) {
                 const Settings s{{pair.first, 2, order.first}, {pair.second, 2, order.second, "0.25", "0.5"}, words};
                 const std::string w = words ? words : "";
-                SCOPED_TRACE(std::string(pair.first) + " x " + pair.second + ", orders " +
-                             std::to_string(order.first) + "/" + std::to_string(order.second) + ", integrals " + w);
+                SCOPED_TRACE(std::string(pair.first) + " x " + pair.second + ", orders " + std::to_string(order.first) +
+                             "/" + std::to_string(order.second) + ", integrals " + w);
                 Rig r(s);
                 RunOnBase(r, kLastGroup, kStructureBase, kExpressionBase);
                 ++cases;
@@ -205,7 +205,6 @@ TEST(Passes2D, BothPassesDeclareTheSameEquationsForEveryMethodPair)
     }
     EXPECT_EQ(cases, 20 * 6 * 6);
 }
-
 
 // BFD1 along both directions, nodes 0..2 each (step 0.5), first derivatives
 // along x only, "idxdy": the starts 1 (IDX on x = 0), 3 (IDXDY on x = 0) and
@@ -254,7 +253,6 @@ TEST(Passes2D, Bfd1TwoByTwoWithIdxdyInTheWorkedOrder)
 // integrals over the node interval ending at the node (IDX along x, IDY along
 // y) and IDXDY as the integral of IDX along y; the residuals of the
 // difference methods then vanish to rounding.
-
 
 TEST(Passes2D, DifferenceResidualsVanishOnPolynomialsInXAndY)
 {

@@ -60,8 +60,7 @@ struct Settings3D {
 // Domains X, Y and Z and a distribution D over them.
 class Rig3D : public PassRig<QX_DISTRIBUTION3D, 3> {
 public:
-    explicit Rig3D(const Settings3D &s)
-        : PassRig(std::array<Direction3D, 3>{s.dir[0], s.dir[1], s.dir[2]}, s.integrals)
+    explicit Rig3D(const Settings3D &s) : PassRig(std::array<Direction3D, 3>{s.dir[0], s.dir[1], s.dir[2]}, s.integrals)
     {
     }
 };
@@ -84,7 +83,6 @@ const IntegralArray kIntegrals[] = {
     {"idydz", 6, &QX_DISTRIBUTION3D::IDYDZ, {"idydz"}},
     {"idxdydz", 7, &QX_DISTRIBUTION3D::IDXDYDZ, {"idxdydz"}},
 };
-
 
 // Every method along x with fixed methods along y and z, a few along y and
 // z; derivative orders and integral words in turn.  The passes agree; every
@@ -181,7 +179,6 @@ TEST(Passes3D, BothPassesDeclareTheSameEquationsForEveryMethod)
     EXPECT_EQ(cases, 13 * 3 * 5);
 }
 
-
 // Templates of consecutive equations, as (template, run length).
 std::vector<std::pair<int, int>> Runs(const zidaza::ExpressionPass &x)
 {
@@ -233,14 +230,22 @@ TEST(Passes3D, Bfd1TinyGridWithIdxdydzInTheWorkedOrder)
         {45, "QX_Eqn14: ((D.DDX(2,0,0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(1,0,0) - D.VALUE(2,0,0)))"},
         {46, "QX_Eqn13: ((D.DDX(0,1,0) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0,1,0) - D.VALUE(1,1,0)))"},
         {52, "QX_Eqn13: ((D.DDX(0,0,1) * X.SECTION(1).ELEMENTLENGTH) + (D.VALUE(0,0,1) - D.VALUE(1,0,1)))"},
-        {70, "QX_Eqn17: (D.IDX(1,0,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,0,0)) + (0.5 * D.VALUE(1,0,0)))))"},
-        {72, "QX_Eqn17: (D.IDX(1,1,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,1,0)) + (0.5 * D.VALUE(1,1,0)))))"},
-        {88, "QX_Eqn23: (D.IDXDY(1,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,0)) + (0.5 * D.IDX(1,1,0)))))"},
-        {90, "QX_Eqn23: (D.IDXDY(2,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(2,0,0)) + (0.5 * D.IDX(2,1,0)))))"},
-        {92, "QX_Eqn23: (D.IDXDY(1,1,1) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,1)) + (0.5 * D.IDX(1,1,1)))))"},
-        {100, "QX_Eqn31: (D.IDXDYDZ(1,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,1,0)) + (0.5 * D.IDXDY(1,1,1)))))"},
-        {102, "QX_Eqn31: (D.IDXDYDZ(2,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(2,1,0)) + (0.5 * D.IDXDY(2,1,1)))))"},
-        {104, "QX_Eqn31: (D.IDXDYDZ(1,2,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,2,0)) + (0.5 * D.IDXDY(1,2,1)))))"},
+        {70,
+         "QX_Eqn17: (D.IDX(1,0,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,0,0)) + (0.5 * D.VALUE(1,0,0)))))"},
+        {72,
+         "QX_Eqn17: (D.IDX(1,1,0) - (X.SECTION(1).ELEMENTLENGTH * ((0.5 * D.VALUE(0,1,0)) + (0.5 * D.VALUE(1,1,0)))))"},
+        {88,
+         "QX_Eqn23: (D.IDXDY(1,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,0)) + (0.5 * D.IDX(1,1,0)))))"},
+        {90,
+         "QX_Eqn23: (D.IDXDY(2,1,0) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(2,0,0)) + (0.5 * D.IDX(2,1,0)))))"},
+        {92,
+         "QX_Eqn23: (D.IDXDY(1,1,1) - (Y.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDX(1,0,1)) + (0.5 * D.IDX(1,1,1)))))"},
+        {100, "QX_Eqn31: (D.IDXDYDZ(1,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,1,0)) + (0.5 * "
+              "D.IDXDY(1,1,1)))))"},
+        {102, "QX_Eqn31: (D.IDXDYDZ(2,1,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(2,1,0)) + (0.5 * "
+              "D.IDXDY(2,1,1)))))"},
+        {104, "QX_Eqn31: (D.IDXDYDZ(1,2,1) - (Z.SECTION(1).ELEMENTLENGTH * ((0.5 * D.IDXDY(1,2,0)) + (0.5 * "
+              "D.IDXDY(1,2,1)))))"},
     };
     for (const auto &g : golden)
         EXPECT_EQ(lines[g.first], g.second) << g.first;
@@ -252,7 +257,6 @@ TEST(Passes3D, Bfd1TinyGridWithIdxdydzInTheWorkedOrder)
 // the node interval ending at the node along each integrated direction (0 at
 // index 0), mixed integrals as products of those; the residuals of the
 // difference methods then vanish to rounding.
-
 
 // Each difference method along x, with two sections, under every method of
 // the others along y and z in turn (one section each).
@@ -322,11 +326,18 @@ TEST(Passes3D, IntegralStartsAndTheEmptyCatalogue)
         ExpectPassesAgree(r, 4, 6);
         const int ex = r.End(0), ey = r.End(1), ez = r.End(2);
         const int size[13] = {0,
-                              (ey + 1) * (ez + 1), (ex + 1) * (ez + 1), (ex + 1) * (ey + 1),
-                              (ey + 1) * (ez + 1), ex * (ez + 1),
-                              (ey + 1) * (ez + 1), ex * (ey + 1),
-                              (ex + 1) * (ez + 1), (ex + 1) * ey,
-                              (ey + 1) * (ez + 1), ex * (ez + 1), ex * ey};
+                              (ey + 1) * (ez + 1),
+                              (ex + 1) * (ez + 1),
+                              (ex + 1) * (ey + 1),
+                              (ey + 1) * (ez + 1),
+                              ex * (ez + 1),
+                              (ey + 1) * (ez + 1),
+                              ex * (ey + 1),
+                              (ex + 1) * (ez + 1),
+                              (ex + 1) * ey,
+                              (ey + 1) * (ez + 1),
+                              ex * (ez + 1),
+                              ex * ey};
         for (int t = 1; t <= 12; ++t) {
             const bool runs = std::find(c.starts.begin(), c.starts.end(), t) != c.starts.end();
             EXPECT_EQ(Count(r.expression, t), runs ? size[t] : 0) << t;

@@ -121,8 +121,8 @@ TEST_F(ProcedureFaults, LayoutsThatCannotBeBuiltOrAreNotRepeatedAreRefused)
          [] {
              QX_REALVARIABLE in(true), out(true);
              Grid p;
-             zidaza::DeclareArguments(p, {ProcedureArgument::Array({65536, 65536}, {&in}),
-                                          ProcedureArgument::Array({1}, {&out})});
+             zidaza::DeclareArguments(
+                 p, {ProcedureArgument::Array({65536, 65536}, {&in}), ProcedureArgument::Array({1}, {&out})});
              ExpectRefused(p);
          }},
         {"three sizes of 2^31 - 1",
@@ -301,7 +301,7 @@ TEST_F(ProcedureFaults, FailedColumnIsComputedAgain)
     int result = 0;
     std::vector<double> j = rig.Jacobian(&result);
     EXPECT_LT(result, 0);
-    EXPECT_EQ(j[1 + 1 + 1], 0.0);  // xs[1]'s column
+    EXPECT_EQ(j[1 + 1 + 1], 0.0);           // xs[1]'s column
     EXPECT_NEAR(j[1], -(3.0 - 1.0), 1e-5);  // the other columns are differenced
     EXPECT_EQ(rig.Calls(), 1u + 9u);
     EXPECT_TRUE(Peer::FreshCall(*rig.proc));
@@ -440,8 +440,8 @@ TEST_F(ProcedureFaults, HostSequenceOverTheHandTable)
             EXPECT_NEAR(r->residuals[0], -c.f, 1e-12);
             EXPECT_EQ(r->residualsCalls, 1u);
             ASSERT_EQ(r->jacobian.size(), 1u);
-            EXPECT_EQ(r->jacobian[0].columns, (std::vector<std::string>{"y", "x", "xs1", "xs2", "xs3", "xs4", "ys1",
-                                                                          "ys2", "ys3", "ys4"}));
+            EXPECT_EQ(r->jacobian[0].columns,
+                      (std::vector<std::string>{"y", "x", "xs1", "xs2", "xs3", "xs4", "ys1", "ys2", "ys3", "ys4"}));
             for (const zidaza::ProcedureCheck &check : r->checks)
                 EXPECT_EQ(check.result, 0);
         }
@@ -512,8 +512,8 @@ TEST_F(ProcedureFaults, HostRefusesOutputsThatAreNotFinite)
     const struct {
         double output;
         int code, result;
-    } cases[] = {{2.5, 0, 0}, {-0.0, 0, 0}, {2.5, 3, -1}, {inf, 0, -2}, {-inf, 0, -2},
-                 {std::numeric_limits<double>::quiet_NaN(), 0, -2}};
+    } cases[] = {{2.5, 0, 0},  {-0.0, 0, 0},  {2.5, 3, -1},
+                 {inf, 0, -2}, {-inf, 0, -2}, {std::numeric_limits<double>::quiet_NaN(), 0, -2}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);
         p.m_PackBuffer[0] = c.output;

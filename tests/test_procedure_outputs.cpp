@@ -40,8 +40,8 @@ TEST_F(ProcedureOutputs, OnlyTheOutputVariablesArePacked)
     in.SetCurrentValue(2.0);
     out.SetCurrentValue(-7.25);
     WideProc proc;
-    zidaza::DeclareArguments(proc, {ProcedureArgument::Array({kElements}, vars), ProcedureArgument::Var(in),
-                                    ProcedureArgument::Var(out)});
+    zidaza::DeclareArguments(
+        proc, {ProcedureArgument::Array({kElements}, vars), ProcedureArgument::Var(in), ProcedureArgument::Var(out)});
     proc.PackInputVars();
     proc.PackOutputVars();
     EXPECT_EQ(proc.m_PackBuffer[proc.m_OutputWord], -7.25);

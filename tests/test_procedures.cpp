@@ -249,7 +249,7 @@ TEST_F(Procedures, ForwardDifferencesServeCacheAndRespectBoundsAndController)
     rig.x->SetCurrentValue(1.5 + 1e-9);
     zidaza::SetBounds(*rig.x, 0.0, 1.5 + 1e-9);
     const std::vector<double> bounded = rig.Jacobian();
-    EXPECT_NEAR(bounded[1], 1.0, 1e-6);  // slope -1 on [1, 2], negated
+    EXPECT_NEAR(bounded[1], 1.0, 1e-6);           // slope -1 on [1, 2], negated
     EXPECT_DOUBLE_EQ(rig.x->Real(), 1.5 + 1e-9);  // restored
 
     // A declined input gets a zero column and no call.
@@ -278,7 +278,7 @@ TEST_F(Procedures, ZeroStepGivesAZeroColumn)
         EXPECT_EQ(j[pinned], 0.0) << pinned;
         EXPECT_FALSE(std::signbit(j[pinned])) << pinned;
     }
-    EXPECT_NEAR(j[1], 1.0, 1e-9);  // a step of +0.5 to the bound, slope -1
+    EXPECT_NEAR(j[1], 1.0, 1e-9);          // a step of +0.5 to the bound, slope -1
     EXPECT_EQ(rig.Calls(), 1u + 9u - 2u);  // the value call, then one per input that moves
     for (std::size_t k = 0; k < j.size(); ++k)
         EXPECT_TRUE(std::isfinite(j[k])) << k;

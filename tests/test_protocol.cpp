@@ -79,7 +79,9 @@ void ExpectLoopProtocol(const Log &log, Event::Kind read, int &loops)
             liveSets.insert(e[k].object);
             mostLiveSets = std::max(mostLiveSets, liveSets.size());
             break;
-        case Event::SetReleased: EXPECT_EQ(liveSets.erase(e[k].object), 1u) << "event " << k; break;
+        case Event::SetReleased:
+            EXPECT_EQ(liveSets.erase(e[k].object), 1u) << "event " << k;
+            break;
         case Event::IterMade: {
             ++loops;
             EXPECT_EQ(liveSets.count(e[k].other), 1u) << "iterator over a set value that is not live, event " << k;
@@ -121,7 +123,8 @@ void ExpectLoopProtocol(const Log &log, Event::Kind read, int &loops)
             iters.erase(it);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     EXPECT_TRUE(liveSets.empty());
@@ -276,8 +279,8 @@ TEST(Protocol, ThreeDirectionsBfd1Cfd4Ocfe3)
     EXPECT_EQ(LoopShapes(expression), shapes);
 
     // Template 1's guard: the words of IDX in order until one is found.
-    EXPECT_EQ(WordTests(structure, 4), (std::vector<std::pair<std::string, long long>>{
-                                           {"idx", 0}, {"idxdy", 0}, {"idxdz", 0}, {"idxdydz", 1}}));
+    EXPECT_EQ(WordTests(structure, 4),
+              (std::vector<std::pair<std::string, long long>>{{"idx", 0}, {"idxdy", 0}, {"idxdz", 0}, {"idxdydz", 1}}));
     EXPECT_EQ(WordTests(expression, 4), WordTests(structure, 4));
 }
 

@@ -107,8 +107,7 @@ const Case kCases[] = {
     {"sections", "--dims 1 --set X.NUMSECTIONS=2147483647 --max-time 2", 2, "--max-time", nullptr},
     {"minnodecount", "--dims 1 --set X.MINNODECOUNT=2147483647 --max-memory 256M", 2, "--max-memory", nullptr},
     {"endnode", "--dims 1 --set X.ENDNODE=2147483647", 2, "a set holds at most 2147483647", nullptr},
-    {"elements", "--dims 1 --set 'X.SECTION(1).NUMELEMENTS=100000000' --max-memory 256M", 2, "--max-memory",
-     nullptr},
+    {"elements", "--dims 1 --set 'X.SECTION(1).NUMELEMENTS=100000000' --max-memory 256M", 2, "--max-memory", nullptr},
     {"polypoints", "--dims 2 --set X.NUMPOLYPOINTS=2147483647 --json --max-memory 256M", 0, nullptr, "\"rounds\""},
     {"sparse", "--dims 0 --set X.INTERIOR=0..2000000000,2000000002", 0, nullptr,
      "INTERIOR = {0..2000000000,2000000002}"},
@@ -137,12 +136,10 @@ const Case kCases[] = {
     {"budget_units", "--max-memory 1gib --dims 0", 0, nullptr, "ENDNODE = 8"},
     // Budgets spent where an allocation must not throw (the heap's first
     // use), and while a domain is built.
-    {"budget_first_use", "--max-memory 16K --dims 1", 2, "the host's memory budget is spent (--max-memory)",
-     nullptr},
+    {"budget_first_use", "--max-memory 16K --dims 1", 2, "the host's memory budget is spent (--max-memory)", nullptr},
     {"budget_first_use_2d", "--max-memory 40K --dims 2", 2, "the host's memory budget is spent (--max-memory)",
      nullptr},
-    {"budget_domain", "--max-memory 58368 --dims 3", 2, "the host's memory budget is spent (--max-memory)",
-     nullptr},
+    {"budget_domain", "--max-memory 58368 --dims 3", 2, "the host's memory budget is spent (--max-memory)", nullptr},
     // A stop for time names the time, in the build and in the report alike
     // (there the reader takes the report only after the limit).
     {"time_stop", "--max-time 0.001 --dims 3", 2, "the run took longer than 0.001 s (--max-time)", nullptr},
@@ -155,8 +152,7 @@ const Case kCases[] = {
     {"closed", "--dims 3", 2, "the report could not be written out: Bad file descriptor", nullptr, ">&-"},
     {"closed_json", "--dims 3 --json", 2, "the report could not be written out: Bad file descriptor", nullptr, ">&-"},
     {"reader_gone", "--dims 3", 2, "the report could not be written out: Broken pipe", nullptr, "| true"},
-    {"reader_gone_json", "--dims 3 --json", 2, "the report could not be written out: Broken pipe", nullptr,
-     "| true"},
+    {"reader_gone_json", "--dims 3 --json", 2, "the report could not be written out: Broken pipe", nullptr, "| true"},
     // Values checked as a host checks them, against the valid set (method
     // names in any case) and the bounds the library registers.
     {"method_outside", "--dims 1 --set X.DISCRETIZATIONMETHOD=OCFE9", 2,
@@ -170,8 +166,8 @@ const Case kCases[] = {
      "cannot set X.NUMSECTIONS to '-3': it must be at least 1", nullptr},
     {"polypoints_negative", "--dims 0 --set X.NUMPOLYPOINTS=-1", 2,
      "cannot set X.NUMPOLYPOINTS to '-1': it must be at least 0", nullptr},
-    {"sections_word", "--dims 0 --set X.NUMSECTIONS=many", 2,
-     "cannot set X.NUMSECTIONS to 'many': it takes an integer", nullptr},
+    {"sections_word", "--dims 0 --set X.NUMSECTIONS=many", 2, "cannot set X.NUMSECTIONS to 'many': it takes an integer",
+     nullptr},
     {"no_value", "--dims 0 --set X.SECTION=3", 2, "cannot set X.SECTION to '3': it holds no value", nullptr},
     {"unknown_path", "--dims 0 --set X.SECTIONS=3", 2, "unknown path 'X.SECTIONS'", nullptr},
     // The procedure mode: bad settings end with a one-line error, or with the
@@ -188,8 +184,7 @@ const Case kCases[] = {
     {"interp_nan_Y", "--procedure INTERP --set Y=0,-nan,20,0", 2, "failure code 5", nullptr},
     {"interp_nan_y", "--procedure INTERP --set y=nan", 2, "must be finite", nullptr},
     {"interp_short_Y", "--procedure INTERP --set Y=0,10,20", 2, "failure code 2", nullptr},
-    {"interp_n_past_X", "--procedure INTERP --set X=0,1,2 --set Y=0,10,20,0 --set n=4", 2, "failure code 2",
-     nullptr},
+    {"interp_n_past_X", "--procedure INTERP --set X=0,1,2 --set Y=0,10,20,0 --set n=4", 2, "failure code 2", nullptr},
     {"interp_empty_X", "--procedure INTERP --set X=", 2, "--set X", nullptr},
     {"interp_number", "--procedure INTERP --set x=3,5", 2, "not a number", nullptr},
     {"interp_range", "--procedure INTERP --set x=1e999", 2, "not a number in range", nullptr},
@@ -231,8 +226,7 @@ TEST(Qxhost, EveryBudgetEndsWithStatus0Or2)
     std::size_t started = 0, running = 0;
     while (started < runs.size() || running > 0) {
         for (; running < kAtOnce && started < runs.size(); ++running, ++started) {
-            const std::string command =
-                Command(runs[started], ">/dev/null", Base("budget" + std::to_string(started)));
+            const std::string command = Command(runs[started], ">/dev/null", Base("budget" + std::to_string(started)));
             const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
             pid_t pid;
             ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ), 0);
@@ -299,11 +293,14 @@ struct ProcedureCase {
     std::vector<double> row;
 };
 
-const std::vector<const char *> kAllColumns = {"y", "x", "X(1)", "X(2)", "X(3)", "X(4)",
-                                               "Y(1)", "Y(2)", "Y(3)", "Y(4)"};
+const std::vector<const char *> kAllColumns = {"y",    "x",    "X(1)", "X(2)", "X(3)",
+                                               "X(4)", "Y(1)", "Y(2)", "Y(3)", "Y(4)"};
 
 const ProcedureCase kProcedureCases[] = {
-    {"--set x=3 --set X=0,1,2,4 --set Y=0,10,20,0 --set n=4", 0.0, 10.0, kAllColumns,
+    {"--set x=3 --set X=0,1,2,4 --set Y=0,10,20,0 --set n=4",
+     0.0,
+     10.0,
+     kAllColumns,
      {1, 10, 0, 0, -5, -5, 0, 0, -0.5, -0.5}},
     {"--set x=-1", 0.0, -10.0, kAllColumns, {1, -10, 20, -10, 0, 0, -2, 1, 0, 0}},
     {"--set x=5", 0.0, -10.0, kAllColumns, {1, 10, 0, 0, 5, -15, 0, 0, 0.5, -1.5}},
@@ -317,7 +314,8 @@ TEST(Qxhost, ProcedureResidualAndJacobianRows)
 {
     int tag = 0;
     for (const ProcedureCase &c : kProcedureCases) {
-        const Result r = RunQxhost(std::string("--procedure INTERP --json ") + c.args, "interp" + std::to_string(tag++));
+        const Result r =
+            RunQxhost(std::string("--procedure INTERP --json ") + c.args, "interp" + std::to_string(tag++));
         ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
         rapidjson::Document doc;
         doc.Parse(r.out.c_str());
@@ -491,8 +489,8 @@ TEST(Qxhost, SpacingsWithoutACountGiveTheMinimumMesh)
     for (const char *dims : {"1", "2"})
         for (const char *spacing : {"0", "-0.125", "nan", "inf", "1e-300"}) {
             std::string args = std::string("--dims ") + dims + " --json --max-time 1";
-            const std::vector<const char *> domains = dims[0] == '1' ? std::vector<const char *>{"X"}
-                                                                      : std::vector<const char *>{"X", "Y"};
+            const std::vector<const char *> domains =
+                dims[0] == '1' ? std::vector<const char *>{"X"} : std::vector<const char *>{"X", "Y"};
             for (const char *domain : domains)
                 args += std::string(" --set ") + domain + ".SPACINGPREFERENCE=" + spacing;
             const Result r = RunQxhost(args, std::string("spacing") + dims + "_" + spacing);

@@ -6,9 +6,9 @@
 
 namespace {
 
+using qx::cat::TokKind;
 using qx::cat::detail::parseNumber;
 using qx::cat::detail::Scan;
-using qx::cat::TokKind;
 
 struct Read {
     bool ok;

@@ -20,17 +20,21 @@ namespace {
 
 using zidaza::ExpressionPass;
 
-std::vector<int> Elements(const SUValue &v) {
+std::vector<int> Elements(const SUValue &v)
+{
     std::vector<int> out;
     QX_IntegerSetIter it(v);
-    while (it.Next()) out.push_back(it.v());
+    while (it.Next())
+        out.push_back(it.v());
     return out;
 }
 
-std::vector<std::string> Words(const SUValue &v) {
+std::vector<std::string> Words(const SUValue &v)
+{
     std::vector<std::string> out;
     QX_StringSetIter it(v);
-    while (it.Next()) out.push_back(it.String());
+    while (it.Next())
+        out.push_back(it.String());
     return out;
 }
 
@@ -46,7 +50,8 @@ struct PeekSet : QX_IntSetValue {
 
 struct DefaultedReal : QX_REALPARAMETER {
     DefaultedReal() : QX_REALPARAMETER(false) { InitializeSystemAttributes(); }
-    QX_Value *QX_DefaultVALUE() const override {
+    QX_Value *QX_DefaultVALUE() const override
+    {
         static QX_Value value(4, 0u);
         return &value;
     }
@@ -76,18 +81,22 @@ struct WordArray : QX_BASE_S {
 struct Matrix2 : QX_Matrix {
     QX_SetValue values[2];
     std::vector<int> createdAt;
-    Matrix2() : QX_Matrix(2, values) {
+    Matrix2() : QX_Matrix(2, values)
+    {
         values[0].ResetType(QX_TypeIntIndex);
         values[1].ResetType(QX_TypeStrIndex);
     }
-    QX_Type *NewElement() override {
+    QX_Type *NewElement() override
+    {
         createdAt.push_back(m_ElementOffset);
         return new QX_REALVARIABLE(true);
     }
-    std::string Layout() const {
+    std::string Layout() const
+    {
         std::string out;
         for (unsigned i = 0; i < m_Elements.Elements(); ++i) {
-            if (i) out += ' ';
+            if (i)
+                out += ' ';
             out += m_Elements[i] ? m_Elements[i]->Name() : "-";
         }
         return out;
@@ -108,7 +117,8 @@ struct Model : QX_ModelTypeEx2 {
     std::function<void(Model &, int *&, int *&, int &)> expressions;
     std::function<void(Model &)> assignments;
 
-    Model() {
+    Model()
+    {
         A.AddProperty(this, "A", "first", QX_DirNone, false);
         B.AddProperty(this, "B", nullptr, QX_DirNone, false);
         C.AddProperty(this, "C", nullptr, QX_DirNone, false);
@@ -124,17 +134,21 @@ struct Model : QX_ModelTypeEx2 {
 
     QX_REALVARIABLE &Value(int i) { return *static_cast<QX_REALVARIABLE *>(VALUE.Find(i)); }
 
-    long ExecuteAssignments(int level, int context) override {
+    long ExecuteAssignments(int level, int context) override
+    {
         long r = QX_ModelTypeEx2::ExecuteAssignments(level - 1, context);
-        if (assignments) assignments(*this);
+        if (assignments)
+            assignments(*this);
         return r;
     }
 
     // The shape of a generated structure pass: one equation in group base+1
     // naming VALUE(1), VALUE(2); one in base+2 naming VALUE(1).
-    int SetUpEquations() override {
+    int SetUpEquations() override
+    {
         int r = QX_ModelType::SetUpEquations();
-        if (r < 0) return r;
+        if (r < 0)
+            return r;
         int base = m_stLastGroup, count = r;
         SetGroupLimits(base + 1);
         ++count;
@@ -146,17 +160,20 @@ struct Model : QX_ModelTypeEx2 {
         return SetLocalEqnCount(count);
     }
 
-    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override {
+    int JacPattern(int *&rows, int *&cols, QX_EquationType **equations) override
+    {
         ResetExpressions();
         int count = QX_ModelType::JacPattern(rows, cols, equations);
-        if (expressions) expressions(*this, rows, cols, count);
+        if (expressions)
+            expressions(*this, rows, cols, count);
         return count;
     }
 };
 
 class Standin : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         zidaza::Reset();
         zidaza::LogAssignments(true);
     }
@@ -166,7 +183,8 @@ protected:
 // ---------------------------------------------------------------------------
 // Sets
 
-TEST_F(Standin, IntegerRangesHoldTheirElements) {
+TEST_F(Standin, IntegerRangesHoldTheirElements)
+{
     struct Case {
         int lo, hi;
         std::vector<int> elements;
@@ -181,7 +199,8 @@ TEST_F(Standin, IntegerRangesHoldTheirElements) {
     }
 }
 
-TEST_F(Standin, RangesStayRangesWithoutStorage) {
+TEST_F(Standin, RangesStayRangesWithoutStorage)
+{
     PeekSet cross(0, INT_MIN);  // {0}
     cross += QX_IntSetValue(1, 8);
     cross += 9;
@@ -197,10 +216,12 @@ TEST_F(Standin, RangesStayRangesWithoutStorage) {
     EXPECT_EQ(Elements(gap), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST_F(Standin, BuiltEmptyAndExtendedAscending) {
+TEST_F(Standin, BuiltEmptyAndExtendedAscending)
+{
     QX_IntSetValue s(nullptr);
     EXPECT_EQ(s.SetSize(), 0);
-    for (int x : {9, 3, 7, 1, 3}) s += x;
+    for (int x : {9, 3, 7, 1, 3})
+        s += x;
     EXPECT_EQ(Elements(s), (std::vector<int>{1, 3, 7, 9}));
 
     QX_SetValue empty(QX_TypeIntSet);
@@ -210,7 +231,8 @@ TEST_F(Standin, BuiltEmptyAndExtendedAscending) {
     EXPECT_EQ(Elements(empty), std::vector<int>{});
 }
 
-TEST_F(Standin, UnionAndIntersection) {
+TEST_F(Standin, UnionAndIntersection)
+{
     QX_IntSetValue a(1, 3);
     a += QX_IntSetValue(7, 9);
     EXPECT_EQ(Elements(a), (std::vector<int>{1, 2, 3, 7, 8, 9}));
@@ -233,7 +255,8 @@ TEST_F(Standin, UnionAndIntersection) {
 }
 
 // An iterator keeps what it iterates: the set value may change or go first.
-TEST_F(Standin, IteratorsOutliveTheirSetValues) {
+TEST_F(Standin, IteratorsOutliveTheirSetValues)
+{
     struct Case {
         std::function<QX_IntSetValue *()> make;
         std::vector<int> elements;
@@ -260,7 +283,8 @@ TEST_F(Standin, IteratorsOutliveTheirSetValues) {
         *set += 100;  // changed, then released, before the first Next()
         delete set;
         std::vector<int> seen;
-        while (it.Next()) seen.push_back(it.v());
+        while (it.Next())
+            seen.push_back(it.v());
         EXPECT_EQ(seen, c.elements);
         EXPECT_FALSE(it.Next());
     }
@@ -278,7 +302,8 @@ TEST_F(Standin, IteratorsOutliveTheirSetValues) {
 // A range iterator stops at its last element, also at the ends of the int
 // range, and stays stopped; a copy or an assignment made part-way goes on
 // from the element the original is at.
-TEST_F(Standin, RangeIteratorsStopAtTheirLastElement) {
+TEST_F(Standin, RangeIteratorsStopAtTheirLastElement)
+{
     struct Case {
         int lo, hi;
         std::vector<int> elements;
@@ -294,7 +319,8 @@ TEST_F(Standin, RangeIteratorsStopAtTheirLastElement) {
     for (const Case &c : cases) {
         QX_IntegerSetIter it(QX_IntSetValue(c.lo, c.hi));
         std::vector<int> seen;
-        while (it.Next()) seen.push_back(it.v());
+        while (it.Next())
+            seen.push_back(it.v());
         EXPECT_EQ(seen, c.elements) << c.lo << " .. " << c.hi;
         EXPECT_FALSE(it.Next());
         EXPECT_FALSE(it.Next());
@@ -309,7 +335,8 @@ TEST_F(Standin, RangeIteratorsStopAtTheirLastElement) {
     for (QX_IntegerSetIter *i : {&copy, &assigned, &it}) {
         EXPECT_EQ(i->v(), 2);
         std::vector<int> rest;
-        while (i->Next()) rest.push_back(i->fv());
+        while (i->Next())
+            rest.push_back(i->fv());
         EXPECT_EQ(rest, (std::vector<int>{3, 4}));
     }
 }
@@ -317,7 +344,8 @@ TEST_F(Standin, RangeIteratorsStopAtTheirLastElement) {
 // With the protocol kept, a step records whether it moved and to which
 // element, and a read the value it returns: an iterator's v() and fv(), an
 // integer parameter's v() and fv().
-TEST_F(Standin, StepsAndReadsAreLogged) {
+TEST_F(Standin, StepsAndReadsAreLogged)
+{
     using Event = zidaza::ProtocolEvent;
     QX_INTEGERPARAMETER n(true);
     ASSERT_TRUE(zidaza::Fix(&n, "42"));
@@ -334,7 +362,7 @@ TEST_F(Standin, StepsAndReadsAreLogged) {
         long long a, b;
     };
     const Expected expected[] = {
-        {Event::Next, &it, 1, 5}, {Event::ReadV, &it, 5, 0}, {Event::Next, &it, 1, 6}, {Event::ReadFv, &it, 6, 0},
+        {Event::Next, &it, 1, 5}, {Event::ReadV, &it, 5, 0}, {Event::Next, &it, 1, 6},   {Event::ReadFv, &it, 6, 0},
         {Event::Next, &it, 0, 0}, {Event::ReadV, &n, 42, 0}, {Event::ReadFv, &n, 42, 0},
     };
     const std::vector<Event> &log = zidaza::ProtocolLog();
@@ -350,7 +378,8 @@ TEST_F(Standin, StepsAndReadsAreLogged) {
 
 // A range started before the protocol is switched on records every step
 // taken after, the last one too.
-TEST_F(Standin, StepsAfterTheProtocolIsSwitchedOnAreLogged) {
+TEST_F(Standin, StepsAfterTheProtocolIsSwitchedOnAreLogged)
+{
     using Event = zidaza::ProtocolEvent;
     QX_IntegerSetIter it(QX_IntSetValue(1, 3));
     ASSERT_TRUE(it.Next());
@@ -375,9 +404,11 @@ TEST_F(Standin, StepsAfterTheProtocolIsSwitchedOnAreLogged) {
 
 // Runs of consecutive elements: positions, unions out of order, insertions
 // that join runs, intersections.
-TEST_F(Standin, SetsAreKeptAsRuns) {
+TEST_F(Standin, SetsAreKeptAsRuns)
+{
     QX_IntSetValue s(nullptr);
-    for (int x : {10, 12, 11, 20, 21, 5, 22, 14}) s += x;
+    for (int x : {10, 12, 11, 20, 21, 5, 22, 14})
+        s += x;
     EXPECT_EQ(zidaza::FormatValue(s), "{5,10..12,14,20..22}");
     EXPECT_EQ(s.SetSize(), 8);
     EXPECT_EQ(s.RunCount(), 4);
@@ -393,7 +424,8 @@ TEST_F(Standin, SetsAreKeptAsRuns) {
     EXPECT_EQ(zidaza::FormatValue(s), "{5..22}");
     QX_IntSetValue t(0, 30);
     QX_IntSetValue holes(nullptr);
-    for (int x = 0; x <= 30; x += 3) holes += x;
+    for (int x = 0; x <= 30; x += 3)
+        holes += x;
     t *= holes;
     EXPECT_EQ(t.SetSize(), 11);
     EXPECT_EQ(t.IntAt(10), 30);
@@ -401,17 +433,20 @@ TEST_F(Standin, SetsAreKeptAsRuns) {
 
 // Built by appending, a set of n runs takes time linear in n: a million
 // appended runs are well within a test's time.
-TEST_F(Standin, AppendingRunsIsLinear) {
+TEST_F(Standin, AppendingRunsIsLinear)
+{
     QX_SetValue all(QX_TypeIntSet);
     all.Clear(0);
-    for (int k = 0; k < 1000000; ++k) all += QX_IntSetValue(3 * k + 1, 3 * k + 2);
+    for (int k = 0; k < 1000000; ++k)
+        all += QX_IntSetValue(3 * k + 1, 3 * k + 2);
     EXPECT_EQ(all.SetSize(), 2000000);
     EXPECT_EQ(all.RunCount(), 1000000);
     EXPECT_EQ(all.IntAt(1999999), 2999999);
 }
 
 // No set holds more than INT_MAX elements: what would is refused whole.
-TEST_F(Standin, SetsPastIntMaxAreRefused) {
+TEST_F(Standin, SetsPastIntMaxAreRefused)
+{
     EXPECT_EQ(QX_IntSetValue(1, INT_MAX).SetSize(), INT_MAX);
     EXPECT_THROW(QX_IntSetValue(0, INT_MAX), zidaza::HostFailure);
     EXPECT_THROW(QX_IntSetValue(INT_MIN, -1), zidaza::HostFailure);
@@ -427,7 +462,8 @@ TEST_F(Standin, SetsPastIntMaxAreRefused) {
     EXPECT_THROW(zidaza::Fix("M.QX_VALUE_SET1", "-10..2000000000,2000000002..2147483647"), zidaza::HostFailure);
 }
 
-TEST_F(Standin, StringSetTextForms) {
+TEST_F(Standin, StringSetTextForms)
+{
     struct Case {
         const char *text;
         std::vector<std::string> words;
@@ -448,7 +484,8 @@ TEST_F(Standin, StringSetTextForms) {
     }
 }
 
-TEST_F(Standin, MultiportAnswersToItsContainerId) {
+TEST_F(Standin, MultiportAnswersToItsContainerId)
+{
     QX_MULTIPORT_BaseType port;
     EXPECT_STREQ(port.QX_DefaultDESCRIPTION(), QX_MULTIPORT_BaseType::QX_ContainerId());
     EXPECT_TRUE(port.ContainerDerivesFrom("port multiport\tv7.2"));
@@ -457,7 +494,8 @@ TEST_F(Standin, MultiportAnswersToItsContainerId) {
     EXPECT_TRUE(port.IsAMultiport());
 }
 
-TEST_F(Standin, MembershipIsExactlyOneOrZero) {
+TEST_F(Standin, MembershipIsExactlyOneOrZero)
+{
     QX_StrSetValue s("idx,idxdy");
     struct Case {
         const char *word;
@@ -469,29 +507,32 @@ TEST_F(Standin, MembershipIsExactlyOneOrZero) {
     EXPECT_EQ(s >= nullptr, 0);
 }
 
-TEST_F(Standin, CompareCaseInsensitive) {
+TEST_F(Standin, CompareCaseInsensitive)
+{
     struct Case {
         const char *a, *b;
         int sign;
     };
-    const Case cases[] = {{"BFD1", "bfd1", 0}, {"ocfe3", "OCFE3", 0}, {"a", "b", -1}, {"B", "a", 1},
-                          {"abc", "ab", 1},    {"", "", 0},         {nullptr, "", 0}, {"x", nullptr, 1}};
+    const Case cases[] = {{"BFD1", "bfd1", 0}, {"ocfe3", "OCFE3", 0}, {"a", "b", -1},   {"B", "a", 1},
+                          {"abc", "ab", 1},    {"", "", 0},           {nullptr, "", 0}, {"x", nullptr, 1}};
     for (const Case &c : cases) {
         int r = SUValue::CompareCI(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
     }
 }
 
-TEST_F(Standin, ContainsAlwaysWritesThePosition) {
+TEST_F(Standin, ContainsAlwaysWritesThePosition)
+{
     QX_StrSetValue words("b,d");
     QX_IntSetValue ints(nullptr);
-    for (int x : {2, 4, 8}) ints += x;
+    for (int x : {2, 4, 8})
+        ints += x;
     QX_IntSetValue range(10, 12);
     struct IntCase {
         const SUValue *set;
         int value, found, position;
     };
-    const IntCase intCases[] = {{&ints, 5, 0, 2}, {&ints, 8, 1, 2}, {&ints, 1, 0, 0}, {&ints, 9, 0, 3},
+    const IntCase intCases[] = {{&ints, 5, 0, 2},  {&ints, 8, 1, 2},   {&ints, 1, 0, 0},  {&ints, 9, 0, 3},
                                 {&range, 9, 0, 0}, {&range, 11, 1, 1}, {&range, 13, 0, 3}};
     for (const IntCase &c : intCases) {
         int position = -7;
@@ -502,8 +543,8 @@ TEST_F(Standin, ContainsAlwaysWritesThePosition) {
         const char *word;
         int found, position;
     };
-    for (StrCase c : {StrCase{"a", 0, 0}, StrCase{"b", 1, 0}, StrCase{"c", 0, 1}, StrCase{"d", 1, 1},
-                      StrCase{"e", 0, 2}}) {
+    for (StrCase c :
+         {StrCase{"a", 0, 0}, StrCase{"b", 1, 0}, StrCase{"c", 0, 1}, StrCase{"d", 1, 1}, StrCase{"e", 0, 2}}) {
         int position = -7;
         EXPECT_EQ(words.SetContains(c.word, position), c.found) << c.word;
         EXPECT_EQ(position, c.position) << c.word;
@@ -512,10 +553,13 @@ TEST_F(Standin, ContainsAlwaysWritesThePosition) {
 
 // The lookups answer from the kind and form a value is in: only an integer
 // set held as a range is answered from its bounds.
-TEST_F(Standin, SizeAndContainsFollowTheKind) {
+TEST_F(Standin, SizeAndContainsFollowTheKind)
+{
     QX_IntSetValue range(3, 7), empty(5, 4), runs(nullptr), grown(nullptr);
-    for (int x : {2, 3, 4, 8}) runs += x;
-    for (int x : {6, 7}) grown += x;
+    for (int x : {2, 3, 4, 8})
+        runs += x;
+    for (int x : {6, 7})
+        grown += x;
     QX_SetValue index(QX_TypeIntIndex), none;
     index.SetIntRange(3, 7);
     QX_StrSetValue words("5,7");
@@ -534,12 +578,12 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
         int size, value, found, position;
     };
     const Case cases[] = {
-        {"range", &range, 5, 5, 1, 2},   {"range above", &range, 5, 8, 0, 5}, {"range below", &range, 5, 2, 0, 0},
-        {"index range", &index, 5, 7, 1, 4}, {"empty", &empty, 0, 5, 0, 0},   {"runs", &runs, 4, 8, 1, 3},
-        {"runs gap", &runs, 4, 6, 0, 3},  {"one run", &grown, 2, 7, 1, 1},    {"no kind", &none, 0, 0, 0, 0},
-        {"words", &words, 2, 7, 1, 1},    {"integer", &integer, 0, 5, 0, 0},  {"real", &real, 0, 5, 0, 0},
-        {"text", &text, 0, 5, 0, 0},      {"cut to runs", &cut, 4, 6, 0, 3}, {"cut, kept", &cut, 4, 8, 1, 3},
-        {"retyped", &retyped, 0, 5, 0, 0}, {"rewritten", &rewritten, 0, 5, 0, 0},
+        {"range", &range, 5, 5, 1, 2},       {"range above", &range, 5, 8, 0, 5},   {"range below", &range, 5, 2, 0, 0},
+        {"index range", &index, 5, 7, 1, 4}, {"empty", &empty, 0, 5, 0, 0},         {"runs", &runs, 4, 8, 1, 3},
+        {"runs gap", &runs, 4, 6, 0, 3},     {"one run", &grown, 2, 7, 1, 1},       {"no kind", &none, 0, 0, 0, 0},
+        {"words", &words, 2, 7, 1, 1},       {"integer", &integer, 0, 5, 0, 0},     {"real", &real, 0, 5, 0, 0},
+        {"text", &text, 0, 5, 0, 0},         {"cut to runs", &cut, 4, 6, 0, 3},     {"cut, kept", &cut, 4, 8, 1, 3},
+        {"retyped", &retyped, 0, 5, 0, 0},   {"rewritten", &rewritten, 0, 5, 0, 0},
     };
     for (const Case &c : cases) {
         int position = -7;
@@ -551,20 +595,25 @@ TEST_F(Standin, SizeAndContainsFollowTheKind) {
 
 // Ranges at the ends of the integers: sizes, positions and a one-index
 // array's elements, none of them wrapping.
-TEST_F(Standin, RangesAtTheIntegerLimits) {
+TEST_F(Standin, RangesAtTheIntegerLimits)
+{
     struct Case {
         int first, last, value, found, position;
     };
     const Case cases[] = {
-        {INT_MAX - 2, INT_MAX, INT_MAX, 1, 2},     {INT_MAX - 2, INT_MAX, INT_MIN, 0, 0},
-        {INT_MAX - 2, INT_MAX, INT_MAX - 3, 0, 0}, {INT_MIN, INT_MIN + 2, INT_MIN, 1, 0},
-        {INT_MIN, INT_MIN + 2, INT_MAX, 0, 3},     {INT_MIN, INT_MIN + 2, INT_MIN + 3, 0, 3},
-        {-1, 1, 0, 1, 1},                          {5, 4, 0, 0, 0},
+        {INT_MAX - 2, INT_MAX, INT_MAX, 1, 2},
+        {INT_MAX - 2, INT_MAX, INT_MIN, 0, 0},
+        {INT_MAX - 2, INT_MAX, INT_MAX - 3, 0, 0},
+        {INT_MIN, INT_MIN + 2, INT_MIN, 1, 0},
+        {INT_MIN, INT_MIN + 2, INT_MAX, 0, 3},
+        {INT_MIN, INT_MIN + 2, INT_MIN + 3, 0, 3},
+        {-1, 1, 0, 1, 1},
+        {5, 4, 0, 0, 0},
         {5, 4, -1, 0, 0},
     };
     for (const Case &c : cases) {
-        const std::string what = std::to_string(c.first) + ".." + std::to_string(c.last) + " " +
-                                 std::to_string(c.value);
+        const std::string what =
+            std::to_string(c.first) + ".." + std::to_string(c.last) + " " + std::to_string(c.value);
         QX_IntSetValue range(c.first, c.last);
         int position = -7;
         EXPECT_EQ(range.SetContains(c.value, position), c.found) << what;
@@ -574,7 +623,8 @@ TEST_F(Standin, RangesAtTheIntegerLimits) {
         VarArray a;
         for (int v = c.first; v <= c.last; ++v) {
             a.Find(v);
-            if (v == INT_MAX) break;
+            if (v == INT_MAX)
+                break;
         }
         const unsigned before = a.m_Elements.Elements();
         QX_Type *element = a.Find(c.value);
@@ -589,7 +639,8 @@ TEST_F(Standin, RangesAtTheIntegerLimits) {
     EXPECT_TRUE(zidaza::HostErrors().empty());
 }
 
-TEST_F(Standin, AddAtOffsetInsertsAndCopiesText) {
+TEST_F(Standin, AddAtOffsetInsertsAndCopiesText)
+{
     QX_SetValue s;
     s.ResetType(QX_TypeStrIndex);
     char buffer[16];
@@ -617,7 +668,8 @@ TEST_F(Standin, AddAtOffsetInsertsAndCopiesText) {
     EXPECT_EQ(zidaza::HostErrors().size(), 1u);
 }
 
-TEST_F(Standin, CopiesAreDeep) {
+TEST_F(Standin, CopiesAreDeep)
+{
     QX_StrSetValue a("p,q");
     QX_StrSetValue b(a);
     a += "r";
@@ -638,7 +690,8 @@ TEST_F(Standin, CopiesAreDeep) {
 // ---------------------------------------------------------------------------
 // Heap
 
-TEST_F(Standin, HeapCountsBlocksAndFailsOnRequest) {
+TEST_F(Standin, HeapCountsBlocksAndFailsOnRequest)
+{
     zidaza::HeapStats before = zidaza::Heap();
     void *p = MyAllocate(24);
     ASSERT_NE(p, nullptr);
@@ -662,7 +715,8 @@ TEST_F(Standin, HeapCountsBlocksAndFailsOnRequest) {
     EXPECT_EQ(log.back().block, q);
 }
 
-TEST_F(Standin, ReferenceCountDeletesAtZero) {
+TEST_F(Standin, ReferenceCountDeletesAtZero)
+{
     std::size_t live = zidaza::Heap().live;
     auto *v = new QX_REALVARIABLE(true);
     EXPECT_EQ(zidaza::Heap().live, live + 1);
@@ -673,7 +727,8 @@ TEST_F(Standin, ReferenceCountDeletesAtZero) {
     EXPECT_EQ(zidaza::Heap().live, live);
 }
 
-TEST(StandinDeathTest, DoubleAndForeignFreesStopTheProcess) {
+TEST(StandinDeathTest, DoubleAndForeignFreesStopTheProcess)
+{
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(
         {
@@ -696,7 +751,8 @@ TEST(StandinDeathTest, DoubleAndForeignFreesStopTheProcess) {
         "not a live block");
 }
 
-TEST_F(Standin, SmallBlocksOfOneArrayLieTogether) {
+TEST_F(Standin, SmallBlocksOfOneArrayLieTogether)
+{
     VarArray a, b;
     std::vector<char *> as, bs;
     for (int i = 0; i < 40; ++i) {  // interleaved, as the equation passes create them
@@ -719,7 +775,8 @@ TEST_F(Standin, SmallBlocksOfOneArrayLieTogether) {
 // A host that makes and frees models for ever keeps to the memory of its
 // largest: emptied chunks and record blocks are carved again, destroyed
 // variables' columns taken again.
-TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
+TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed)
+{
     std::size_t reserved = 0, records = 0;
     int lastColumn = 0;
     for (int round = 0; round < 5; ++round) {
@@ -743,7 +800,8 @@ TEST_F(Standin, MemoryAndColumnsAreReusedOnceFreed) {
     delete v;
 }
 
-TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory) {
+TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory)
+{
     const std::size_t inUse = zidaza::MemoryInUse();
     zidaza::SetMemoryBudget(inUse + 1000);
     void *big = MyAllocate(995);
@@ -767,7 +825,8 @@ TEST_F(Standin, TheBudgetAnswersNullAndCountsTheHostsMemory) {
 // slot at a time doubles its room, so it grows a number of times that goes
 // with the log of its size.  A record taken past it (a new block) is refused
 // before the object joins the live set.
-TEST_F(Standin, TheHostsOwnStoresKeepToTheBudget) {
+TEST_F(Standin, TheHostsOwnStoresKeepToTheBudget)
+{
     QX_LongPtrVectorOwnsData store;
     store.AddNullEntries(0, 0, 4);
     const std::size_t inUse = zidaza::MemoryInUse();
@@ -803,7 +862,8 @@ TEST_F(Standin, TheHostsOwnStoresKeepToTheBudget) {
     zidaza::SetMemoryBudget(zidaza::MemoryInUse());
     QX_INTEGERSET *refused = nullptr;
     while (!refused && sets.size() < (std::size_t(1) << 22)) {
-        if (sets.size() % kPerBlock == 0) blocks.push_back(std::make_unique<Storage[]>(kPerBlock));
+        if (sets.size() % kPerBlock == 0)
+            blocks.push_back(std::make_unique<Storage[]>(kPerBlock));
         void *at = blocks.back()[sets.size() % kPerBlock].bytes;
         try {
             sets.push_back(new (at) QX_INTEGERSET);
@@ -814,18 +874,21 @@ TEST_F(Standin, TheHostsOwnStoresKeepToTheBudget) {
     ASSERT_NE(refused, nullptr) << "a record block past the budget";
     EXPECT_FALSE(zidaza::IsLive(refused));
     zidaza::SetMemoryBudget(0);
-    for (QX_INTEGERSET *set : sets) set->~QX_INTEGERSET();
+    for (QX_INTEGERSET *set : sets)
+        set->~QX_INTEGERSET();
 }
 
 // Test parameter types that register a valid set and bounds, as the
 // library's parameter types do.
 struct Bounded : QX_INTEGERPARAMETER {
     Bounded() : QX_INTEGERPARAMETER(true) {}
-    QX_Value *QX_DefaultLOWER() const override {
+    QX_Value *QX_DefaultLOWER() const override
+    {
         static QX_Value value(1, 0u);
         return &value;
     }
-    QX_Value *QX_DefaultUPPER() const override {
+    QX_Value *QX_DefaultUPPER() const override
+    {
         static QX_Value value(10, 0u);
         return &value;
     }
@@ -833,7 +896,8 @@ struct Bounded : QX_INTEGERPARAMETER {
 
 struct AtMost : QX_REALPARAMETER {
     AtMost() : QX_REALPARAMETER(true) {}
-    QX_Value *QX_DefaultUPPER() const override {
+    QX_Value *QX_DefaultUPPER() const override
+    {
         static QX_Value value(2.5, 0u);
         return &value;
     }
@@ -841,7 +905,8 @@ struct AtMost : QX_REALPARAMETER {
 
 struct Worded : QX_STRINGPARAMETER {
     Worded() : QX_STRINGPARAMETER(true) {}
-    QX_Value *QX_DefaultVALID() const override {
+    QX_Value *QX_DefaultVALID() const override
+    {
         static QX_StrSetValue words("ab\"CD\"");
         static QX_Value value(words, 0u);
         return &value;
@@ -852,7 +917,8 @@ struct Worded : QX_STRINGPARAMETER {
 // set (words in any case, as CompareCI compares, without its log entry) and
 // the bounds its type registers.  A refused value leaves the property as it
 // was and unfixed; the library's own assignments are not checked.
-TEST_F(Standin, FixCheckedHoldsValuesToTheValidSetAndBounds) {
+TEST_F(Standin, FixCheckedHoldsValuesToTheValidSetAndBounds)
+{
     Bounded b;
     AtMost r;
     Worded w;
@@ -886,11 +952,13 @@ TEST_F(Standin, FixCheckedHoldsValuesToTheValidSetAndBounds) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + "=" + c.text);
         QX_Containable *object = zidaza::Lookup(c.path);
-        if (object) zidaza::Unfix(object);
+        if (object)
+            zidaza::Unfix(object);
         const std::string before = object ? zidaza::FormatValue(*zidaza::ValueOf(object)) : "";
         const std::string refused = zidaza::FixChecked(c.path, c.text);
         EXPECT_EQ(refused, c.refused ? c.refused : "");
-        if (!object) continue;
+        if (!object)
+            continue;
         EXPECT_EQ(zidaza::IsFixed(object), c.refused == nullptr);
         if (c.refused) {
             EXPECT_EQ(zidaza::FormatValue(*zidaza::ValueOf(object)), before);
@@ -907,14 +975,16 @@ TEST_F(Standin, FixCheckedHoldsValuesToTheValidSetAndBounds) {
         zidaza::Forget(object);
 }
 
-TEST_F(Standin, LibraryFailureReportsReachTheDriver) {
+TEST_F(Standin, LibraryFailureReportsReachTheDriver)
+{
     zidaza::LibraryFailuresThrow(true);
     EXPECT_THROW(QX_HostFatal("element (1) could not be created"), zidaza::HostFailure);
     zidaza::LibraryFailuresThrow(false);
     EXPECT_DEATH(QX_HostFatal("element (2) could not be created"), "qxtypes: element \\(2\\) could not be created");
 }
 
-TEST_F(Standin, AStopRequestEndsTheNextLoopStep) {
+TEST_F(Standin, AStopRequestEndsTheNextLoopStep)
+{
     QX_IntSetValue set(1, 1000);
     QX_IntegerSetIter it(set);
     EXPECT_TRUE(it.Next());
@@ -934,7 +1004,8 @@ TEST_F(Standin, AStopRequestEndsTheNextLoopStep) {
 // ---------------------------------------------------------------------------
 // Registration and navigation
 
-TEST_F(Standin, RegistrationsAreRecordedInOrder) {
+TEST_F(Standin, RegistrationsAreRecordedInOrder)
+{
     Model m;
     zidaza::Name(&m, "M");
     const auto &regs = zidaza::Registrations();
@@ -948,7 +1019,8 @@ TEST_F(Standin, RegistrationsAreRecordedInOrder) {
     EXPECT_EQ(regs[9].form, zidaza::Form::External);
     EXPECT_EQ(regs[9].direction, QX_DirOutput);
     EXPECT_EQ(regs[0].form, zidaza::Form::Type);
-    for (const auto &r : regs) EXPECT_EQ(r.owner, &m);
+    for (const auto &r : regs)
+        EXPECT_EQ(r.owner, &m);
 
     std::vector<QX_Containable *> props = zidaza::Properties(&m);
     ASSERT_EQ(props.size(), 11u);
@@ -965,7 +1037,8 @@ TEST_F(Standin, RegistrationsAreRecordedInOrder) {
     EXPECT_EQ(m.A.Direction(), QX_DirOutput);
 }
 
-TEST_F(Standin, PathsAndLookupThroughVirtualsAndArrays) {
+TEST_F(Standin, PathsAndLookupThroughVirtualsAndArrays)
+{
     Model m;
     zidaza::Name(&m, "M");
     ASSERT_NE(m.V.VirtualLink(), nullptr);
@@ -988,7 +1061,8 @@ TEST_F(Standin, PathsAndLookupThroughVirtualsAndArrays) {
     EXPECT_EQ(zidaza::Lookup("M.X.B"), &other.B);
 }
 
-TEST_F(Standin, VirtualObjectIsOwnedAndDefaulted) {
+TEST_F(Standin, VirtualObjectIsOwnedAndDefaulted)
+{
     std::size_t live = zidaza::Heap().live;
     {
         Model m;
@@ -1003,7 +1077,8 @@ TEST_F(Standin, VirtualObjectIsOwnedAndDefaulted) {
 // ---------------------------------------------------------------------------
 // Values and assignments
 
-TEST_F(Standin, FixWinsOverAssign) {
+TEST_F(Standin, FixWinsOverAssign)
+{
     Model m;
     zidaza::Name(&m, "M");
     QX_Value two(2.0, 7u, 3u, 1);
@@ -1031,7 +1106,8 @@ TEST_F(Standin, FixWinsOverAssign) {
 
 // Unless asked for, no assignment is kept in the logs, and every one still
 // takes effect.
-TEST(StandinLogs, AssignmentsAreLoggedOnlyWhenAsked) {
+TEST(StandinLogs, AssignmentsAreLoggedOnlyWhenAsked)
+{
     zidaza::Reset();
     Model m;
     for (bool logged : {false, true}) {
@@ -1050,7 +1126,8 @@ TEST(StandinLogs, AssignmentsAreLoggedOnlyWhenAsked) {
     zidaza::LogAssignments(false);
 }
 
-TEST_F(Standin, FixParsesByKind) {
+TEST_F(Standin, FixParsesByKind)
+{
     Model m;
     zidaza::Name(&m, "M");
     struct Case {
@@ -1077,7 +1154,8 @@ TEST_F(Standin, FixParsesByKind) {
     EXPECT_EQ(m.INTEGRALS.fv() >= "idx", 1);
 }
 
-TEST_F(Standin, IndexSetInitialisationIsLoggedAndSet) {
+TEST_F(Standin, IndexSetInitialisationIsLoggedAndSet)
+{
     Model m;
     QX_Value v(QX_IntSetValue(0, 4), 1u, 2u, 0);
     m.InitialiseInternalIndexSet(m.QX_VALUE_SET1, &v, 0);
@@ -1088,7 +1166,8 @@ TEST_F(Standin, IndexSetInitialisationIsLoggedAndSet) {
     EXPECT_EQ(Elements(m.QX_VALUE_SET1.fv()), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
-TEST_F(Standin, AssignmentsRunUntilNothingChanges) {
+TEST_F(Standin, AssignmentsRunUntilNothingChanges)
+{
     Model m;
     zidaza::Name(&m, "M");
     m.assignments = [](Model &self) {  // C from B before B from A: settles in the second round
@@ -1108,50 +1187,57 @@ TEST_F(Standin, AssignmentsRunUntilNothingChanges) {
 // ---------------------------------------------------------------------------
 // Arrays
 
-std::string StoreText(const QX_LongPtrVectorOwnsData &store, const std::map<const QX_Type *, char> &names) {
+std::string StoreText(const QX_LongPtrVectorOwnsData &store, const std::map<const QX_Type *, char> &names)
+{
     std::string out;
-    for (unsigned i = 0; i < store.Elements(); ++i) out += store[i] ? names.at(store[i]) : '-';
+    for (unsigned i = 0; i < store.Elements(); ++i)
+        out += store[i] ? names.at(store[i]) : '-';
     return out;
 }
 
-TEST_F(Standin, AddNullEntriesKeepsElementsAtTheirPositions) {
+TEST_F(Standin, AddNullEntriesKeepsElementsAtTheirPositions)
+{
     struct Case {
         const char *before;
         int position, count, stride;
         const char *after;
     };
     const Case cases[] = {
-        {"", 0, 0, 3, "---"},                 // first fill
-        {"abcd", 2, 2, 1, "ab-cd-"},          // new last-index value at the end
-        {"ab-cd-", 1, 2, 3, "ab----cd-"},     // new first-index value in the middle
-        {"abcd", 0, 2, 1, "-ab-cd"},          // new last-index value first
-        {"abcd", 2, 2, 2, "abcd--"},          // new first-index value last
-        {"abcdef", 1, 3, 2, "ab--cdef"},      // 3 x 2 grows to 4 x 2
-        {"abc", 1, 2, 1, "abc"},              // not whole groups: refused
+        {"", 0, 0, 3, "---"},              // first fill
+        {"abcd", 2, 2, 1, "ab-cd-"},       // new last-index value at the end
+        {"ab-cd-", 1, 2, 3, "ab----cd-"},  // new first-index value in the middle
+        {"abcd", 0, 2, 1, "-ab-cd"},       // new last-index value first
+        {"abcd", 2, 2, 2, "abcd--"},       // new first-index value last
+        {"abcdef", 1, 3, 2, "ab--cdef"},   // 3 x 2 grows to 4 x 2
+        {"abc", 1, 2, 1, "abc"},           // not whole groups: refused
     };
     for (const Case &c : cases) {
         QX_LongPtrVectorOwnsData store;
         std::map<const QX_Type *, char> names;
         std::size_t n = std::strlen(c.before);
-        if (n) store.AddNullEntries(0, 0, static_cast<int>(n));
+        if (n)
+            store.AddNullEntries(0, 0, static_cast<int>(n));
         for (std::size_t i = 0; i < n; ++i) {
-            if (c.before[i] == '-') continue;
+            if (c.before[i] == '-')
+                continue;
             QX_Type *e = new QX_REALVARIABLE(true);
             names[e] = c.before[i];
             store[static_cast<unsigned>(i)] = e;
         }
         zidaza::ClearLogs();
         store.AddNullEntries(c.position, c.count, c.stride);
-        EXPECT_EQ(StoreText(store, names), c.after) << c.before << " (" << c.position << "," << c.count << ","
-                                                    << c.stride << ")";
+        EXPECT_EQ(StoreText(store, names), c.after)
+            << c.before << " (" << c.position << "," << c.count << "," << c.stride << ")";
         EXPECT_EQ(zidaza::HostErrors().empty(), std::strcmp(c.before, c.after) != 0 || n == 0) << c.before;
     }
 }
 
-TEST_F(Standin, TwoIndexLookupGrowsTheStore) {
+TEST_F(Standin, TwoIndexLookupGrowsTheStore)
+{
     Matrix2 m;
     zidaza::Name(&m, "G");
-    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)"}) m.CreateMissingArrayElement(t);
+    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)"})
+        m.CreateMissingArrayElement(t);
     EXPECT_EQ(m.Layout(), "(10,x) (10,y) (30,x) (30,y)");
     m.CreateMissingArrayElement("10,z)");
     EXPECT_EQ(m.Layout(), "(10,x) (10,y) (10,z) (30,x) (30,y) -");
@@ -1168,17 +1254,20 @@ TEST_F(Standin, TwoIndexLookupGrowsTheStore) {
     EXPECT_EQ(m.m_ElementOffset, 7);
 
     Matrix2 both;
-    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)", "40,z)"}) both.CreateMissingArrayElement(t);
+    for (const char *t : {"10,x)", "10,y)", "30,x)", "30,y)", "40,z)"})
+        both.CreateMissingArrayElement(t);
     EXPECT_EQ(both.Layout(), "(10,x) (10,y) - (30,x) (30,y) - - - (40,z)");
     EXPECT_EQ(both.createdAt.back(), 8);
     EXPECT_TRUE(zidaza::HostErrors().empty());
 }
 
-TEST_F(Standin, NewElementsFillsMissingSlotsBackwards) {
+TEST_F(Standin, NewElementsFillsMissingSlotsBackwards)
+{
     Matrix2 m;
     m.values[0] += 1;
     m.values[0] += 2;
-    for (const char *w : {"p", "q", "r"}) m.values[1] += w;
+    for (const char *w : {"p", "q", "r"})
+        m.values[1] += w;
     m.m_Elements.AddNullEntries(0, 0, 6);
     m.CreateMissingArrayElement("1,p)");
     m.createdAt.clear();
@@ -1189,9 +1278,11 @@ TEST_F(Standin, NewElementsFillsMissingSlotsBackwards) {
     EXPECT_EQ(m.NewElements(), 0);
 }
 
-TEST_F(Standin, CopiesOfArraysUseTheirOwnIndexValues) {
+TEST_F(Standin, CopiesOfArraysUseTheirOwnIndexValues)
+{
     Matrix2 m;
-    for (const char *t : {"10,x)", "30,y)"}) m.CreateMissingArrayElement(t);
+    for (const char *t : {"10,x)", "30,y)"})
+        m.CreateMissingArrayElement(t);
     Matrix2 copy(m);
     EXPECT_EQ(copy.IndexValues(), copy.values);
     EXPECT_EQ(copy.Layout(), "- - - -");  // elements stay with the source
@@ -1215,7 +1306,8 @@ TEST_F(Standin, CopiesOfArraysUseTheirOwnIndexValues) {
     EXPECT_TRUE(zidaza::HostErrors().empty());
 }
 
-TEST_F(Standin, OneIndexArrays) {
+TEST_F(Standin, OneIndexArrays)
+{
     Model m;
     zidaza::Name(&m, "M");
     QX_Type *five = m.VALUE.Find(5);
@@ -1250,7 +1342,8 @@ TEST_F(Standin, OneIndexArrays) {
     EXPECT_EQ(w.m_Elements.Elements(), 3u);
 }
 
-TEST_F(Standin, ReadIndexReadsOneValue) {
+TEST_F(Standin, ReadIndexReadsOneValue)
+{
     const char *text = " 12 ,-4)";
     int a = 0, b = 0;
     ASSERT_TRUE(QX_Matrix::ReadIndex(text, a, ','));
@@ -1272,7 +1365,8 @@ TEST_F(Standin, ReadIndexReadsOneValue) {
     }
 }
 
-TEST_F(Standin, ReadIndexRefusesOverLongStrings) {
+TEST_F(Standin, ReadIndexRefusesOverLongStrings)
+{
     struct Guarded {
         char buffer[128];
         char guard[16];
@@ -1297,7 +1391,8 @@ TEST_F(Standin, ReadIndexRefusesOverLongStrings) {
 // ---------------------------------------------------------------------------
 // Equation passes
 
-TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros) {
+TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros)
+{
     Model m;
     zidaza::SetBaseResults(0, 4, 0);
     zidaza::SetLastGroup(40);
@@ -1316,10 +1411,12 @@ TEST_F(Standin, StructurePassRecordsGroupsAndNonZeros) {
 // A model that sends a non-zero before its first equation, and more
 // non-zeros to one equation than a fresh recording holds.
 struct StrayNonZero : Model {
-    int SetUpEquations() override {
+    int SetUpEquations() override
+    {
         AddNonZero(Value(1));
         SetGroupLimits(1);
-        for (int k = 0; k < 100; ++k) AddNonZero(Value(1 + k % 2));
+        for (int k = 0; k < 100; ++k)
+            AddNonZero(Value(1 + k % 2));
         SetGroupLimits(2);
         AddNonZero(Value(2));
         return 2;
@@ -1329,11 +1426,13 @@ struct StrayNonZero : Model {
 // The stray non-zero is reported and never recorded: on a cold pass, on a
 // warm one whose buffers have room from the last, and after a non-zero sent
 // outside any pass.
-TEST_F(Standin, StructurePassRejectsANonZeroBeforeItsFirstEquation) {
+TEST_F(Standin, StructurePassRejectsANonZeroBeforeItsFirstEquation)
+{
     StrayNonZero m;
     zidaza::StructurePass into;
     for (int run = 0; run < 3; ++run) {
-        if (run == 2) m.AddNonZero(m.Value(1));
+        if (run == 2)
+            m.AddNonZero(m.Value(1));
         zidaza::RunStructurePass(m, into);
         ASSERT_EQ(into.equations.size(), 2u) << run;
         EXPECT_EQ(into.equations[0].nzBegin, 0u) << run;
@@ -1346,7 +1445,8 @@ TEST_F(Standin, StructurePassRejectsANonZeroBeforeItsFirstEquation) {
     }
 }
 
-void SendResiduals(Model &m, int *&rows, int *&cols, int &count) {
+void SendResiduals(Model &m, int *&rows, int *&cols, int &count)
+{
     // (VALUE(1) - (0.08333333333333333 * VALUE(2)))
     m.AddEquation("QX_Eqn1", count, 41);
     int e = count - 1;
@@ -1373,7 +1473,8 @@ void SendResiduals(Model &m, int *&rows, int *&cols, int &count) {
     m.AddTerm(4.0, e);
 }
 
-TEST_F(Standin, ExpressionPassRendersAndEvaluates) {
+TEST_F(Standin, ExpressionPassRendersAndEvaluates)
+{
     Model m;
     zidaza::Name(&m, "M");
     m.expressions = SendResiduals;
@@ -1398,7 +1499,8 @@ TEST_F(Standin, ExpressionPassRendersAndEvaluates) {
     std::map<const QX_VarParam *, double> values{{&m.Value(1), 5.0}, {&m.Value(2), 12.0}};
     auto lookup = [&](const QX_VarParam *v) { return values.at(v); };
     double r[3];
-    for (int k = 0; k < 3; ++k) ASSERT_TRUE(zidaza::Evaluate(x, k, lookup, r[k]));
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(zidaza::Evaluate(x, k, lookup, r[k]));
     EXPECT_DOUBLE_EQ(r[0], 4.0);
     EXPECT_DOUBLE_EQ(r[1], 8.0);
     EXPECT_DOUBLE_EQ(r[2], 3.0);
@@ -1406,7 +1508,8 @@ TEST_F(Standin, ExpressionPassRendersAndEvaluates) {
 
 // A name handed again from the same text keeps its interned copy; the same
 // text rewritten gets the new name, however its length changed.
-TEST_F(Standin, EquationNamesFollowTheirText) {
+TEST_F(Standin, EquationNamesFollowTheirText)
+{
     Model m;
     char name[16];
     const char *const texts[] = {"QX_Eqn12", "QX_Eqn12", "QX_Eqn1", "QX_Eqn123", "", "QX_Eqn1"};
@@ -1428,7 +1531,8 @@ TEST_F(Standin, EquationNamesFollowTheirText) {
     EXPECT_EQ(x.equations[2].name.data(), x.equations[5].name.data());
 }
 
-TEST_F(Standin, RealsUseTheShortestRoundTripForm) {
+TEST_F(Standin, RealsUseTheShortestRoundTripForm)
+{
     struct Case {
         double value;
         const char *text;
@@ -1439,7 +1543,8 @@ TEST_F(Standin, RealsUseTheShortestRoundTripForm) {
     }
 }
 
-TEST_F(Standin, MalformedStreamsAreRejected) {
+TEST_F(Standin, MalformedStreamsAreRejected)
+{
     Model m;
     zidaza::Name(&m, "M");
     m.expressions = [](Model &self, int *&rows, int *&cols, int &count) {
@@ -1467,7 +1572,8 @@ TEST_F(Standin, MalformedStreamsAreRejected) {
     EXPECT_EQ(zidaza::Render(x, 9), "<error: no equation 9>");
     double r;
     auto zero = [](const QX_VarParam *) { return 0.0; };
-    for (std::size_t k : {0u, 1u, 2u, 3u}) EXPECT_FALSE(zidaza::Evaluate(x, k, zero, r)) << k;
+    for (std::size_t k : {0u, 1u, 2u, 3u})
+        EXPECT_FALSE(zidaza::Evaluate(x, k, zero, r)) << k;
     ASSERT_EQ(x.errors.size(), 1u);
     EXPECT_NE(x.errors[0].find("equation 1, last declared is 3"), std::string::npos);
 }
@@ -1475,7 +1581,8 @@ TEST_F(Standin, MalformedStreamsAreRejected) {
 // A pass starts with no equation open, whatever the pass before it ended
 // on: each kind of token for equation 0 before the pass declares one is
 // reported and not recorded, and the pass's own equation 0 keeps its stream.
-TEST_F(Standin, TokensBeforeThePassDeclaresAnEquationAreMisplaced) {
+TEST_F(Standin, TokensBeforeThePassDeclaresAnEquationAreMisplaced)
+{
     Model m;
     zidaza::Name(&m, "M");
     m.expressions = [](Model &self, int *&, int *&, int &count) {
@@ -1496,13 +1603,15 @@ TEST_F(Standin, TokensBeforeThePassDeclaresAnEquationAreMisplaced) {
     };
     const ExpressionPass x = zidaza::RunExpressionPass(m, 4);
     ASSERT_EQ(x.errors.size(), 4u);
-    for (const std::string &e : x.errors) EXPECT_NE(e.find("equation 0, none declared"), std::string::npos) << e;
+    for (const std::string &e : x.errors)
+        EXPECT_NE(e.find("equation 0, none declared"), std::string::npos) << e;
     ASSERT_EQ(x.equations.size(), 1u);
     EXPECT_EQ(x.tokens.size(), 1u);
     EXPECT_EQ(zidaza::Render(x, 0), "3");
 }
 
-TEST_F(Standin, JacobianBuffersAreNeverOverrun) {
+TEST_F(Standin, JacobianBuffersAreNeverOverrun)
+{
     Model m;
     m.expressions = SendResiduals;
     ExpressionPass x = zidaza::RunExpressionPass(m, 3);
@@ -1515,15 +1624,18 @@ TEST_F(Standin, JacobianBuffersAreNeverOverrun) {
 // A warm host records into the same buffers again: each pass shows its own
 // tokens only, whether it records fewer than the pass before or more than
 // the stream was reserved for (0 non-zeros reserve 1024 tokens).
-TEST_F(Standin, ARecordingReusedShowsOnlyItsOwnTokens) {
+TEST_F(Standin, ARecordingReusedShowsOnlyItsOwnTokens)
+{
     Model m;
     zidaza::Name(&m, "M");
     int equations = 0, terms = 0;  // the next pass: `equations` sums of `terms` + 1 integers
     m.expressions = [&](Model &self, int *&, int *&, int &count) {
         for (int k = 0; k < equations; ++k) {
             self.AddEquation("QX_Eqn1", count, 1);
-            for (int t = 0; t < terms; ++t) self.AddOp(EOp_Add, count - 1);
-            for (int t = 0; t <= terms; ++t) self.AddTerm(k + t, count - 1);
+            for (int t = 0; t < terms; ++t)
+                self.AddOp(EOp_Add, count - 1);
+            for (int t = 0; t <= terms; ++t)
+                self.AddTerm(k + t, count - 1);
         }
     };
     ExpressionPass x;
@@ -1540,7 +1652,9 @@ TEST_F(Standin, ARecordingReusedShowsOnlyItsOwnTokens) {
         double r = 0;
         for (int k = 0; k < c.equations; ++k) {
             EXPECT_EQ(x.equations[k].tokenBegin, static_cast<std::uint32_t>(k * (2 * c.terms + 1)));
-            ASSERT_TRUE(zidaza::Evaluate(x, k, [](const QX_VarParam *) { return 0.0; }, r)) << k;
+            ASSERT_TRUE(zidaza::Evaluate(
+                x, k, [](const QX_VarParam *) { return 0.0; }, r))
+                << k;
             EXPECT_DOUBLE_EQ(r, (c.terms + 1) * k + c.terms * (c.terms + 1) / 2.0) << k;
         }
     }
@@ -1548,14 +1662,15 @@ TEST_F(Standin, ARecordingReusedShowsOnlyItsOwnTokens) {
 
 // A term's entry goes only where both pointers the model hands over lie
 // inside their buffers, wherever the model moved them; its token is kept.
-TEST_F(Standin, JacobianEntriesGoOnlyInsideBothBuffers) {
+TEST_F(Standin, JacobianEntriesGoOnlyInsideBothBuffers)
+{
     struct Case {
         std::ptrdiff_t row, col;  // entries the model skips (or steps back) before its term
         bool written;
     };
-    const Case cases[] = {{0, 0, true},  {3, 3, true},  {4, 4, false}, {-1, -1, false}, {3, 0, true},
-                          {0, 3, true},  {4, 0, false}, {0, 4, false}, {-1, 0, false},  {0, -1, false},
-                          {2, 1, true},  {1 << 20, 1 << 20, false}};
+    const Case cases[] = {{0, 0, true},   {3, 3, true},   {4, 4, false}, {-1, -1, false},
+                          {3, 0, true},   {0, 3, true},   {4, 0, false}, {0, 4, false},
+                          {-1, 0, false}, {0, -1, false}, {2, 1, true},  {1 << 20, 1 << 20, false}};
     for (const Case &c : cases) {
         Model m;
         bool moved = false;
@@ -1584,7 +1699,8 @@ TEST_F(Standin, JacobianEntriesGoOnlyInsideBothBuffers) {
     }
 }
 
-TEST_F(Standin, ResetClearsTheSession) {
+TEST_F(Standin, ResetClearsTheSession)
+{
     Model m;
     QX_Value v(1.0, 0u, 0u, 1);
     m.A.Assign(&v);
@@ -1601,7 +1717,8 @@ TEST_F(Standin, ResetClearsTheSession) {
 
 // Names of every length read back whole: up to 14 bytes a record holds them
 // in place, longer ones are shared.
-TEST_F(Standin, NamesOfEveryLengthReadBackWhole) {
+TEST_F(Standin, NamesOfEveryLengthReadBackWhole)
+{
     Model owner;
     std::vector<std::unique_ptr<QX_REALPARAMETER>> parameters;
     std::vector<std::string> names;
@@ -1617,10 +1734,12 @@ TEST_F(Standin, NamesOfEveryLengthReadBackWhole) {
 }
 
 // Liveness stays exact while many objects come and go in any order.
-TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths) {
+TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths)
+{
     std::vector<std::unique_ptr<QX_REALPARAMETER>> objects(5000);
     std::vector<const QX_Containable *> gone;
-    for (auto &o : objects) o = std::make_unique<QX_REALPARAMETER>(true);
+    for (auto &o : objects)
+        o = std::make_unique<QX_REALPARAMETER>(true);
     for (std::size_t k = 0; k < objects.size(); k += 3) {  // every third, then every other one left
         gone.push_back(objects[k].get());
         objects[k].reset();
@@ -1636,14 +1755,16 @@ TEST_F(Standin, LivenessIsExactUnderManyBirthsAndDeaths) {
         }
     }
     std::size_t stillLive = 0;
-    for (const QX_Containable *p : gone) stillLive += zidaza::IsLive(p);
+    for (const QX_Containable *p : gone)
+        stillLive += zidaza::IsLive(p);
     EXPECT_EQ(stillLive, 0u);
     EXPECT_FALSE(zidaza::IsLive(nullptr));
 }
 
 // Liveness holds for objects the heap did not make: members next to each
 // other, on the stack and on both sides of a 64 KiB boundary.
-TEST_F(Standin, LivenessHoldsForObjectsOutsideTheHeap) {
+TEST_F(Standin, LivenessHoldsForObjectsOutsideTheHeap)
+{
     constexpr std::size_t kPage = std::size_t(1) << 16;
     const std::size_t step = (sizeof(QX_REALPARAMETER) + 7) / 8 * 8;
     void *buffer = std::aligned_alloc(kPage, 2 * kPage);
@@ -1651,9 +1772,11 @@ TEST_F(Standin, LivenessHoldsForObjectsOutsideTheHeap) {
     auto *bytes = static_cast<char *>(buffer);
     const std::size_t offsets[] = {0, step, kPage - step, kPage, kPage + step};
     std::vector<QX_REALPARAMETER *> objects;
-    for (std::size_t offset : offsets) objects.push_back(::new (bytes + offset) QX_REALPARAMETER(true));
+    for (std::size_t offset : offsets)
+        objects.push_back(::new (bytes + offset) QX_REALPARAMETER(true));
     QX_REALPARAMETER onStack(true);
-    for (const QX_REALPARAMETER *o : objects) EXPECT_TRUE(zidaza::IsLive(o));
+    for (const QX_REALPARAMETER *o : objects)
+        EXPECT_TRUE(zidaza::IsLive(o));
     EXPECT_TRUE(zidaza::IsLive(&onStack));
     EXPECT_FALSE(zidaza::IsLive(reinterpret_cast<const QX_Containable *>(bytes + 8)));  // inside an object
     for (std::size_t k : {3u, 0u}) {  // the first object of the second 64 KiB, then the very first
@@ -1670,19 +1793,23 @@ TEST_F(Standin, LivenessHoldsForObjectsOutsideTheHeap) {
 
 // The columns of destroyed variables are taken again lowest first: a model
 // made after another gets ascending columns whatever order the first died in.
-TEST_F(Standin, FreedColumnsAreTakenLowestFirst) {
+TEST_F(Standin, FreedColumnsAreTakenLowestFirst)
+{
     constexpr int kCount = 300;
     enum Order { Forward, Backward, Interleaved };
     for (Order order : {Forward, Backward, Interleaved}) {
         std::vector<std::unique_ptr<QX_REALVARIABLE>> vars(kCount);
-        for (auto &v : vars) v = std::make_unique<QX_REALVARIABLE>(true);
+        for (auto &v : vars)
+            v = std::make_unique<QX_REALVARIABLE>(true);
         int highest = 0;
-        for (const auto &v : vars) highest = std::max(highest, v->m_VarIndex);
+        for (const auto &v : vars)
+            highest = std::max(highest, v->m_VarIndex);
         for (int k = 0; k < kCount; ++k) {
             const int at = order == Forward ? k : order == Backward ? kCount - 1 - k : (k * 7) % kCount;
             vars[at].reset();
         }
-        for (auto &v : vars) v = std::make_unique<QX_REALVARIABLE>(true);
+        for (auto &v : vars)
+            v = std::make_unique<QX_REALVARIABLE>(true);
         for (int k = 1; k < kCount; ++k)
             EXPECT_LT(vars[k - 1]->m_VarIndex, vars[k]->m_VarIndex) << "order " << order << ", variable " << k;
         EXPECT_LE(vars.back()->m_VarIndex, highest) << "order " << order;
@@ -1691,14 +1818,15 @@ TEST_F(Standin, FreedColumnsAreTakenLowestFirst) {
 
 // The path cache writes what AppendPath writes, for elements of several
 // arrays met in turn and for objects that are not elements.
-TEST_F(Standin, PathCacheWritesTheHostsPaths) {
+TEST_F(Standin, PathCacheWritesTheHostsPaths)
+{
     Model m;
     zidaza::Name(&m, "M");
     VarArray other;
     other.AddProperty(&m, "OTHERARRAYWITHALONGNAME", nullptr, QX_DirNone, false);
     zidaza::PathCache cache;
-    const QX_Containable *objects[] = {m.VALUE.Find(3), other.Find(3), m.VALUE.Find(12345678), &m.A, other.Find(-7),
-                                       &m, m.VALUE.Find(3)};
+    const QX_Containable *objects[] = {m.VALUE.Find(3), other.Find(3), m.VALUE.Find(12345678), &m.A, other.Find(-7), &m,
+                                       m.VALUE.Find(3)};
     zidaza::TextBuffer cached;
     for (const QX_Containable *o : objects) {
         cached.Clear();
@@ -1710,7 +1838,8 @@ TEST_F(Standin, PathCacheWritesTheHostsPaths) {
 
 // An array's elements up to 1 KiB lie together too; other blocks of that
 // size are the library's own and are held at their size.
-TEST_F(Standin, LargeElementsOfOneArrayLieTogether) {
+TEST_F(Standin, LargeElementsOfOneArrayLieTogether)
+{
     struct Large : QX_REALVARIABLE {
         Large() : QX_REALVARIABLE(true) {}
         char payload[600] = {};
@@ -1732,11 +1861,13 @@ TEST_F(Standin, LargeElementsOfOneArrayLieTogether) {
     MyFree(p);
 }
 
-TEST_F(Standin, KindOfTellsWhatAnObjectWasMadeAs) {
+TEST_F(Standin, KindOfTellsWhatAnObjectWasMadeAs)
+{
     Model m;
     const std::pair<const QX_Containable *, zidaza::Kind> cases[] = {
-        {&m.V, zidaza::Kind::Virtual},  {&m.X, zidaza::Kind::External}, {&m.VALUE, zidaza::Kind::Array},
-        {&m.A, zidaza::Kind::Other},    {m.VALUE.Find(2), zidaza::Kind::Other}, {&m, zidaza::Kind::Other},
+        {&m.V, zidaza::Kind::Virtual}, {&m.X, zidaza::Kind::External},         {&m.VALUE, zidaza::Kind::Array},
+        {&m.A, zidaza::Kind::Other},   {m.VALUE.Find(2), zidaza::Kind::Other}, {&m, zidaza::Kind::Other},
         {nullptr, zidaza::Kind::Other}};
-    for (const auto &[object, kind] : cases) EXPECT_EQ(zidaza::KindOf(object), kind);
+    for (const auto &[object, kind] : cases)
+        EXPECT_EQ(zidaza::KindOf(object), kind);
 }

@@ -26,8 +26,10 @@ using zidaza::detail::S;
 // The test is RangeHolds's and the offset SetContains's, spelled out so that
 // each stays in line where it is read.
 
-bool SUValue::RangePosition(int value, int &position) const {
-    if (value < m_Lo || value > m_Hi) return false;
+bool SUValue::RangePosition(int value, int &position) const
+{
+    if (value < m_Lo || value > m_Hi)
+        return false;
     position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
     return true;
 }
@@ -42,39 +44,50 @@ QX_LongPtrVectorOwnsData::~QX_LongPtrVectorOwnsData() { DeleteAll(); }
 unsigned int QX_LongPtrVectorOwnsData::Elements() const { return m_Size; }
 QX_Type *&QX_LongPtrVectorOwnsData::operator[](unsigned int i) const { return m_Slots[i]; }
 
-void QX_LongPtrVectorOwnsData::DeleteAll() {
-    for (unsigned int i = 0; i < m_Size; ++i) delete m_Slots[i];
+void QX_LongPtrVectorOwnsData::DeleteAll()
+{
+    for (unsigned int i = 0; i < m_Size; ++i)
+        delete m_Slots[i];
     zidaza::detail::GiveMemory(m_Slots, m_Capacity * sizeof(QX_Type *));
     m_Slots = nullptr;
     m_Size = m_Capacity = 0;
 }
 
-void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int stride) {
+void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int stride)
+{
     auto reject = [&](const char *why) {
         HostError("AddNullEntries(" + std::to_string(position) + ", " + std::to_string(count) + ", " +
                   std::to_string(stride) + ") on " + std::to_string(m_Size) + " slots: " + why);
     };
-    if (stride < 0 || count < 0 || position < 0) return reject("negative argument");
+    if (stride < 0 || count < 0 || position < 0)
+        return reject("negative argument");
     unsigned long long groupSize = static_cast<unsigned long long>(count) * stride;
     unsigned long long groups = 0, newSize;
     if (m_Size == 0) {
-        if (position != 0 || count != 0) return reject("growth of an empty store");
+        if (position != 0 || count != 0)
+            return reject("growth of an empty store");
         newSize = static_cast<unsigned long long>(stride);  // first fill
     } else {
-        if (count == 0 || stride == 0) return reject("nothing to insert into");
-        if (position > count) return reject("position beyond the group");
-        if (m_Size % groupSize != 0) return reject("store is not a whole number of groups");
+        if (count == 0 || stride == 0)
+            return reject("nothing to insert into");
+        if (position > count)
+            return reject("position beyond the group");
+        if (m_Size % groupSize != 0)
+            return reject("store is not a whole number of groups");
         groups = m_Size / groupSize;
         newSize = m_Size + groups * stride;
     }
-    if (newSize > UINT_MAX / 2) return reject("store too large");
+    if (newSize > UINT_MAX / 2)
+        return reject("store too large");
     // The capacity doubles, so that a store grown a slot at a time moves each
     // slot a bounded number of times.  Past the memory budget the store stays
     // as it was and the request fails.
     if (newSize > m_Capacity) {
         const unsigned long long capacity = std::max<unsigned long long>(newSize, 2ull * m_Capacity);
-        void *slots = zidaza::detail::ResizeMemory(m_Slots, m_Capacity * sizeof(QX_Type *), capacity * sizeof(QX_Type *));
-        if (!slots) throw std::bad_alloc();
+        void *slots =
+            zidaza::detail::ResizeMemory(m_Slots, m_Capacity * sizeof(QX_Type *), capacity * sizeof(QX_Type *));
+        if (!slots)
+            throw std::bad_alloc();
         m_Slots = static_cast<QX_Type **>(slots);
         m_Capacity = static_cast<unsigned int>(capacity);
     }
@@ -91,7 +104,8 @@ void QX_LongPtrVectorOwnsData::AddNullEntries(int position, int count, int strid
         QX_Type **from = m_Slots + g * groupSize;
         QX_Type **to = m_Slots + g * (groupSize + stride);
         std::memmove(to + head + stride, from + head, tail * sizeof(QX_Type *));
-        if (g > 0) std::memmove(to, from, head * sizeof(QX_Type *));
+        if (g > 0)
+            std::memmove(to, from, head * sizeof(QX_Type *));
         std::fill(to + head, to + head + stride, nullptr);
     }
     m_Size = static_cast<unsigned int>(newSize);
@@ -119,11 +133,13 @@ namespace {
 
 bool IsStringIndex(const QX_SetValue &values) { return values.Kind() == QX_TypeStrIndex; }
 
-int Contains(const QX_SetValue &values, const IndexArg &a, int &position) {
+int Contains(const QX_SetValue &values, const IndexArg &a, int &position)
+{
     return a.text ? values.SetContains(a.s, position) : values.SetContains(a.i, position);
 }
 
-void RecordIndex(QX_Matrix &m, const IndexArg &a, int k) {
+void RecordIndex(QX_Matrix &m, const IndexArg &a, int k)
+{
     if (a.text) {
         m.AddIndexToString(a.s, k);
     } else {
@@ -143,8 +159,8 @@ namespace detail {
 // Brings a value missing from an index's set into it at position, and
 // inserts its null slots into a store that holds any (the index's later
 // indices spanning stride slots); false when the set refuses the value.
-bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_LongPtrVectorOwnsData &store,
-                   int stride) {
+bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_LongPtrVectorOwnsData &store, int stride)
+{
     const int before = values.SetSize();
     if (a.text) {
         values.SetAddAtOffset(a.s, position);
@@ -156,14 +172,16 @@ bool AddIndexValue(QX_SetValue &values, const IndexArg &a, int position, QX_Long
         HostError("array index value could not be added");
         return false;
     }
-    if (store.Elements() != 0) store.AddNullEntries(position, size - 1, stride);
+    if (store.Elements() != 0)
+        store.AddNullEntries(position, size - 1, stride);
     return true;
 }
 
 // The tuple's element, its missing values brought into their sets (last
 // index first), the store grown to match and the element created when its
 // slot is empty.
-QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args) {
+QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args)
+{
     QX_LongPtrVectorOwnsData &store = m.m_Elements;
     const bool wasNonEmpty = store.Elements() != 0;
     int offset = 0, stride = 1;
@@ -172,12 +190,14 @@ QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args
         if (!Contains(values[k], args[k], position) && !AddIndexValue(values[k], args[k], position, store, stride))
             return nullptr;
         offset += position * stride;
-        if (k > 0) stride *= values[k].SetSize();
+        if (k > 0)
+            stride *= values[k].SetSize();
     }
     m.m_ElementOffset = offset;
     if (!wasNonEmpty) {
         long long total = 1;
-        for (int k = 0; k < n; ++k) total *= values[k].SetSize();
+        for (int k = 0; k < n; ++k)
+            total *= values[k].SetSize();
         store.AddNullEntries(0, 0, static_cast<int>(std::min<long long>(total, INT_MAX)));
     }
     if (m.m_ElementOffset < 0 || static_cast<unsigned int>(m.m_ElementOffset) >= store.Elements()) {
@@ -187,7 +207,8 @@ QX_Type *AddTuple(QX_Matrix &m, QX_SetValue *values, int n, const IndexArg *args
     }
     QX_Type *element = store[m.m_ElementOffset];
     if (!element) {
-        for (int k = 0; k < n; ++k) RecordIndex(m, args[k], k);
+        for (int k = 0; k < n; ++k)
+            RecordIndex(m, args[k], k);
         element = m.AddElement();
     }
     return element;
@@ -201,13 +222,16 @@ namespace {
 // Finds the element of a tuple of n index values (AddTuple when it is not
 // there yet).
 template <int n>
-QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, const IndexArg *args) {
+QX_Type *FindTuple(QX_Matrix &m, QX_SetValue *values, const IndexArg *args)
+{
     int offset = 0, stride = 1;
     for (int k = n - 1; k >= 0; --k) {
         int position;
-        if (!Contains(values[k], args[k], position)) return zidaza::detail::AddTuple(m, values, n, args);
+        if (!Contains(values[k], args[k], position))
+            return zidaza::detail::AddTuple(m, values, n, args);
         offset += position * stride;
-        if (k > 0) stride *= values[k].SetSize();
+        if (k > 0)
+            stride *= values[k].SetSize();
     }
     if (static_cast<unsigned int>(offset) >= m.m_Elements.Elements() || !m.m_Elements[offset])
         return zidaza::detail::AddTuple(m, values, n, args);
@@ -224,7 +248,8 @@ namespace {
 
 // The texts of the element name being composed, one per index: made whole
 // or not at all.
-SUData *NewPendingName() {
+SUData *NewPendingName()
+{
     auto name = std::make_unique<SUData>();
     name->strs.resize(4);
     return name.release();
@@ -235,8 +260,9 @@ SUData *NewPendingName() {
 // The pending name is held by a plain pointer: a constructor body that
 // throws (its memory refused) releases it, and its dependences, itself.
 QX_Matrix::QX_Matrix(int indexCount, QX_SetValue *indexValues)
-    : m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(indexCount), m_IndexValues(indexValues),
-      m_DeclaredSetTable{}, m_PendingName(NewPendingName()) {
+    : m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(indexCount),
+      m_IndexValues(indexValues), m_DeclaredSetTable{}, m_PendingName(NewPendingName())
+{
     m_Rec->role = QX_Rec::Array;
     if (indexCount < 1 || indexCount > 4) {
         m_IndexCount = std::max(1, std::min(4, indexCount));
@@ -255,7 +281,8 @@ QX_Matrix::QX_Matrix(int indexCount, QX_SetValue *indexValues)
 // same place in the copy as the source's in the source.
 QX_Matrix::QX_Matrix(const QX_Matrix &o)
     : QX_Type(o), m_ElementOffset(0), m_DeclaredSets(m_DeclaredSetTable), m_IndexCount(o.m_IndexCount),
-      m_IndexValues(nullptr), m_DeclaredSetTable{}, m_PendingName(NewPendingName()) {
+      m_IndexValues(nullptr), m_DeclaredSetTable{}, m_PendingName(NewPendingName())
+{
     m_Rec->role = QX_Rec::Array;
     try {
         if (o.m_IndexValues) {
@@ -267,7 +294,8 @@ QX_Matrix::QX_Matrix(const QX_Matrix &o)
                 HostError("array copy: the source's index values are not part of it");
             }
         }
-        if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
+        if (o.m_Elements.Elements())
+            m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
         for (int k = 0; k < m_IndexCount; ++k) {
             QX_Set *set = o.m_DeclaredSets[k];
             if (set && zidaza::IsLive(set)) {
@@ -285,34 +313,43 @@ QX_Matrix::QX_Matrix(const QX_Matrix &o)
 // Assignment drops this array's elements and takes a store of as many empty
 // slots as the source's, matching the index values the derived class assigns
 // next.
-QX_Matrix &QX_Matrix::operator=(const QX_Matrix &o) {
-    if (this == &o) return *this;
+QX_Matrix &QX_Matrix::operator=(const QX_Matrix &o)
+{
+    if (this == &o)
+        return *this;
     QX_Type::operator=(o);
     m_Elements.DeleteAll();
-    if (o.m_Elements.Elements()) m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
+    if (o.m_Elements.Elements())
+        m_Elements.AddNullEntries(0, 0, static_cast<int>(o.m_Elements.Elements()));
     m_ElementOffset = 0;
     return *this;
 }
 
-QX_Matrix::~QX_Matrix() {
+QX_Matrix::~QX_Matrix()
+{
     zidaza::detail::ForgetPlacement(this);
     zidaza::detail::ForgetPlacedRecords(this);
     CancelDependenceOnDeclaredSets();
     delete m_PendingName;
 }
 
-int QX_Matrix::NewElements() {
-    if (!m_IndexValues) return 0;
+int QX_Matrix::NewElements()
+{
+    if (!m_IndexValues)
+        return 0;
     const int n = m_IndexCount;
     int sizes[4];
     long long total = 1;
-    for (int k = 0; k < n; ++k) total *= sizes[k] = m_IndexValues[k].SetSize();
-    if (total == 0) return 0;
+    for (int k = 0; k < n; ++k)
+        total *= sizes[k] = m_IndexValues[k].SetSize();
+    if (total == 0)
+        return 0;
     if (total > INT_MAX) {
         HostError("array too large");
         return 0;
     }
-    if (m_Elements.Elements() == 0) m_Elements.AddNullEntries(0, 0, static_cast<int>(total));
+    if (m_Elements.Elements() == 0)
+        m_Elements.AddNullEntries(0, 0, static_cast<int>(total));
     if (m_Elements.Elements() != total) {
         HostError("NewElements: store of " + std::to_string(m_Elements.Elements()) + " slots for " +
                   std::to_string(total) + " index tuples");
@@ -320,7 +357,8 @@ int QX_Matrix::NewElements() {
     }
     int created = 0;
     for (long long flat = total - 1; flat >= 0; --flat) {
-        if (m_Elements[static_cast<unsigned int>(flat)]) continue;
+        if (m_Elements[static_cast<unsigned int>(flat)])
+            continue;
         long long rest = flat;
         int position[4];
         for (int k = n - 1; k >= 0; --k) {
@@ -335,41 +373,56 @@ int QX_Matrix::NewElements() {
             }
         }
         m_ElementOffset = static_cast<int>(flat);
-        if (AddElement()) ++created;
+        if (AddElement())
+            ++created;
     }
     m_ElementOffset = 0;
     return created;
 }
 
-void QX_Matrix::CreateMissingArrayElement(const char *text) {
-    if (!m_IndexValues || !text) return;
+void QX_Matrix::CreateMissingArrayElement(const char *text)
+{
+    if (!m_IndexValues || !text)
+        return;
     IndexArg args[4];
     char buffers[4][128];
     for (int k = 0; k < m_IndexCount; ++k) {
         char terminator = k == m_IndexCount - 1 ? ')' : ',';
         if (IsStringIndex(m_IndexValues[k])) {
-            if (!ReadIndex(text, buffers[k], terminator)) return;
+            if (!ReadIndex(text, buffers[k], terminator))
+                return;
             args[k] = {true, 0, buffers[k]};
         } else {
             int value;
-            if (!ReadIndex(text, value, terminator)) return;
+            if (!ReadIndex(text, value, terminator))
+                return;
             args[k] = {false, value, nullptr};
         }
     }
     switch (m_IndexCount) {
-    case 1: FindTuple<1>(*this, m_IndexValues, args); break;
-    case 2: FindTuple<2>(*this, m_IndexValues, args); break;
-    case 3: FindTuple<3>(*this, m_IndexValues, args); break;
-    default: FindTuple<4>(*this, m_IndexValues, args); break;
+    case 1:
+        FindTuple<1>(*this, m_IndexValues, args);
+        break;
+    case 2:
+        FindTuple<2>(*this, m_IndexValues, args);
+        break;
+    case 3:
+        FindTuple<3>(*this, m_IndexValues, args);
+        break;
+    default:
+        FindTuple<4>(*this, m_IndexValues, args);
+        break;
     }
 }
 
-QX_Type *QX_Matrix::AddElement() {
+QX_Type *QX_Matrix::AddElement()
+{
     // The element's name "(v1,v2,...)" from the pending index values, which
     // are cleared for the next element; built on the stack unless long.
     std::vector<std::string> &pending = m_PendingName->strs;
     std::size_t size = m_IndexCount > 0 ? m_IndexCount + 1 : 2;
-    for (int k = 0; k < m_IndexCount; ++k) size += pending[k].size();
+    for (int k = 0; k < m_IndexCount; ++k)
+        size += pending[k].size();
     char local[64];
     std::string longName;
     char *name = local;
@@ -380,7 +433,8 @@ QX_Type *QX_Matrix::AddElement() {
     char *at = name;
     *at++ = '(';
     for (int k = 0; k < m_IndexCount; ++k) {
-        if (k) *at++ = ',';
+        if (k)
+            *at++ = ',';
         at = std::copy(pending[k].begin(), pending[k].end(), at);
         pending[k].clear();
     }
@@ -390,7 +444,8 @@ QX_Type *QX_Matrix::AddElement() {
         zidaza::detail::Placement together(this);
         element = NewElement();
     }
-    if (!element) return nullptr;
+    if (!element)
+        return nullptr;
     if (m_ElementOffset < 0 || static_cast<unsigned int>(m_ElementOffset) >= m_Elements.Elements()) {
         HostError("AddElement: slot " + std::to_string(m_ElementOffset) + " outside a store of " +
                   std::to_string(m_Elements.Elements()) + " slots");
@@ -410,42 +465,55 @@ QX_Type *QX_Matrix::AddElement() {
     return element;
 }
 
-void QX_Matrix::AddIndexToString(int value, int position) {
-    if (position < 0 || position >= m_IndexCount) return HostError("AddIndexToString: index position out of range");
+void QX_Matrix::AddIndexToString(int value, int position)
+{
+    if (position < 0 || position >= m_IndexCount)
+        return HostError("AddIndexToString: index position out of range");
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     m_PendingName->strs[position].assign(digits, end);
 }
 
-void QX_Matrix::AddIndexToString(const char *value, int position) {
-    if (position < 0 || position >= m_IndexCount) return HostError("AddIndexToString: index position out of range");
+void QX_Matrix::AddIndexToString(const char *value, int position)
+{
+    if (position < 0 || position >= m_IndexCount)
+        return HostError("AddIndexToString: index position out of range");
     m_PendingName->strs[position] = value ? value : "";
 }
 
-void QX_Matrix::CancelDependenceOnDeclaredSets() {
+void QX_Matrix::CancelDependenceOnDeclaredSets()
+{
     for (int k = 0; k < m_IndexCount; ++k) {
         QX_Set *set = m_DeclaredSets[k];
         m_DeclaredSets[k] = nullptr;
         // A set that has no extras has no dependents: nothing to take out, and
         // nothing allocated (a destructor calls this).
         QX_RecExtra *extra = set && zidaza::IsLive(set) ? set->m_Rec->Extra() : nullptr;
-        if (!extra) continue;
+        if (!extra)
+            continue;
         std::vector<QX_Containable *> &d = extra->dependents;
         d.erase(std::remove(d.begin(), d.end(), static_cast<QX_Containable *>(this)), d.end());
     }
 }
 
-bool QX_Matrix::ReadIndex(const char *&text, int &value, char terminator) {
-    if (!text) return false;
+bool QX_Matrix::ReadIndex(const char *&text, int &value, char terminator)
+{
+    if (!text)
+        return false;
     const char *p = text;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!(*p == '-' || *p == '+' || (*p >= '0' && *p <= '9'))) return false;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!(*p == '-' || *p == '+' || (*p >= '0' && *p <= '9')))
+        return false;
     char *end = nullptr;
     errno = 0;
     long v = std::strtol(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != terminator) return false;
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != terminator)
+        return false;
     value = static_cast<int>(v);
     text = terminator ? end + 1 : end;
     return true;
@@ -453,12 +521,16 @@ bool QX_Matrix::ReadIndex(const char *&text, int &value, char terminator) {
 
 // At most 127 characters, ended by the terminator; a longer index is refused
 // whole rather than cut, and nothing is written when the read fails.
-bool QX_Matrix::ReadIndex(const char *&text, char *value, char terminator) {
-    if (!text || !value) return false;
+bool QX_Matrix::ReadIndex(const char *&text, char *value, char terminator)
+{
+    if (!text || !value)
+        return false;
     const char *p = text;
     std::size_t n = 0;
-    while (n < 128 && p[n] != terminator && p[n] != '\0') ++n;
-    if (n == 0 || n >= 128 || p[n] != terminator) return false;
+    while (n < 128 && p[n] != terminator && p[n] != '\0')
+        ++n;
+    if (n == 0 || n >= 128 || p[n] != terminator)
+        return false;
     std::memcpy(value, p, n);
     value[n] = '\0';
     text = terminator ? p + n + 1 : p + n;
@@ -467,14 +539,17 @@ bool QX_Matrix::ReadIndex(const char *&text, char *value, char terminator) {
 
 const char *QX_Matrix::QX_ContainerId() { return "Array MATRIX\tV7.2"; }
 
-QX_Type *QX_Matrix::ElementAt(const char *indexText) const {
-    if (!indexText || !m_IndexValues) return nullptr;
+QX_Type *QX_Matrix::ElementAt(const char *indexText) const
+{
+    if (!indexText || !m_IndexValues)
+        return nullptr;
     std::string text(indexText);
     long long flat = 0, total = 1;
     std::size_t start = 0;
     for (int k = 0; k < m_IndexCount; ++k) {
         std::size_t end = k == m_IndexCount - 1 ? text.size() : text.find(',', start);
-        if (end == std::string::npos) return nullptr;
+        if (end == std::string::npos)
+            return nullptr;
         std::string part = text.substr(start, end - start);
         start = end + 1;
         const QX_SetValue &values = m_IndexValues[k];
@@ -487,14 +562,17 @@ QX_Type *QX_Matrix::ElementAt(const char *indexText) const {
             int v;
             std::string terminated = part + ")";
             p = terminated.c_str();
-            if (!ReadIndex(p, v, ')') || *p) return nullptr;
+            if (!ReadIndex(p, v, ')') || *p)
+                return nullptr;
             found = values.SetContains(v, position);
         }
-        if (!found) return nullptr;
+        if (!found)
+            return nullptr;
         flat = flat * values.SetSize() + position;
         total *= values.SetSize();
     }
-    if (total != m_Elements.Elements() || flat >= total) return nullptr;
+    if (total != m_Elements.Elements() || flat >= total)
+        return nullptr;
     return m_Elements[static_cast<unsigned int>(flat)];
 }
 
@@ -506,7 +584,8 @@ const QX_SetValue *QX_Matrix::IndexValues() const { return m_IndexValues; }
 
 QX_BASE_I::QX_BASE_I() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeIntIndex); }
 QX_BASE_I::QX_BASE_I(const QX_BASE_I &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
-QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o) {
+QX_BASE_I &QX_BASE_I::operator=(const QX_BASE_I &o)
+{
     QX_Matrix::operator=(o);
     m_Values = o.m_Values;
     return *this;
@@ -516,7 +595,8 @@ QX_BASE_I::~QX_BASE_I() {}
 // The passes look up existing elements of index sets held as ranges, by far
 // the most: such an element is found by its value's position alone, any
 // other lookup the general way.
-QX_Type *QX_BASE_I::Find(int index) {
+QX_Type *QX_BASE_I::Find(int index)
+{
     int position;
     if (m_Values.RangePosition(index, position) && static_cast<unsigned int>(position) < m_Elements.Elements()) {
         if (QX_Type *element = m_Elements[static_cast<unsigned int>(position)]) {
@@ -528,7 +608,8 @@ QX_Type *QX_BASE_I::Find(int index) {
     return FindTuple<1>(*this, &m_Values, &arg);
 }
 
-void QX_BASE_I::SetDim(QX_Set &set) {
+void QX_BASE_I::SetDim(QX_Set &set)
+{
     CancelDependenceOnDeclaredSets();
     m_DeclaredSets[0] = &set;
     set.AddDependent(this);
@@ -536,26 +617,31 @@ void QX_BASE_I::SetDim(QX_Set &set) {
 
 int QX_BASE_I::NewElements() { return QX_Matrix::NewElements(); }
 
-void QX_BASE_I::CreateMissingArrayElement(const char *text) {
+void QX_BASE_I::CreateMissingArrayElement(const char *text)
+{
     int index;
-    if (ReadIndex(text, index, ')')) Find(index);
+    if (ReadIndex(text, index, ')'))
+        Find(index);
 }
 
 QX_BASE_S::QX_BASE_S() : QX_Matrix(1, &m_Values) { m_Values.ResetType(QX_TypeStrIndex); }
 QX_BASE_S::QX_BASE_S(const QX_BASE_S &o) : QX_Matrix(o), m_Values(o.m_Values) { m_IndexValues = &m_Values; }
-QX_BASE_S &QX_BASE_S::operator=(const QX_BASE_S &o) {
+QX_BASE_S &QX_BASE_S::operator=(const QX_BASE_S &o)
+{
     QX_Matrix::operator=(o);
     m_Values = o.m_Values;
     return *this;
 }
 QX_BASE_S::~QX_BASE_S() {}
 
-QX_Type *QX_BASE_S::Find(const char *index) {
+QX_Type *QX_BASE_S::Find(const char *index)
+{
     IndexArg arg{true, 0, index ? index : ""};
     return FindTuple<1>(*this, &m_Values, &arg);
 }
 
-void QX_BASE_S::SetDim(QX_Set &set) {
+void QX_BASE_S::SetDim(QX_Set &set)
+{
     CancelDependenceOnDeclaredSets();
     m_DeclaredSets[0] = &set;
     set.AddDependent(this);
@@ -563,7 +649,9 @@ void QX_BASE_S::SetDim(QX_Set &set) {
 
 int QX_BASE_S::NewElements() { return QX_Matrix::NewElements(); }
 
-void QX_BASE_S::CreateMissingArrayElement(const char *text) {
+void QX_BASE_S::CreateMissingArrayElement(const char *text)
+{
     char index[128];
-    if (ReadIndex(text, index, ')')) Find(index);
+    if (ReadIndex(text, index, ')'))
+        Find(index);
 }

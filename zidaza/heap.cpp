@@ -40,11 +40,11 @@ using zidaza::detail::SlabRun;
 
 constexpr std::size_t kLogSize = 1024;
 constexpr std::size_t kGrain = 8;
-constexpr std::size_t kLargest = 256;                  // larger blocks come from malloc,
-constexpr std::size_t kLargestPlaced = 1024;           // but for an array's elements up to this
+constexpr std::size_t kLargest = 256;                      // larger blocks come from malloc,
+constexpr std::size_t kLargestPlaced = 1024;               // but for an array's elements up to this
 constexpr std::size_t kClasses = kLargestPlaced / kGrain;  // class c holds blocks of (c + 1) * 8 bytes
-constexpr std::size_t kChunk = std::size_t(1) << 20;   // bytes of one chunk, aligned to its size
-constexpr std::size_t kRunSlots = 64;                 // slots an array takes at a time
+constexpr std::size_t kChunk = std::size_t(1) << 20;       // bytes of one chunk, aligned to its size
+constexpr std::size_t kRunSlots = 64;                      // slots an array takes at a time
 static_assert(kChunk <= (std::size_t(1) << 20) && kLargestPlaced <= 1024, "a slot is found by its reciprocal");
 
 std::size_t ClassOf(std::size_t size) { return (size ? size - 1 : 0) / kGrain; }
@@ -53,7 +53,7 @@ std::size_t ClassSize(std::size_t c) { return (c + 1) * kGrain; }
 // A chunk of one size class, with a bit per slot telling whether it is live.
 struct Chunk : SlabBlock {
     std::size_t slotSize;
-    std::uint64_t reciprocal;   // ceil(2^32 / slotSize): an offset's slot by a multiply
+    std::uint64_t reciprocal;  // ceil(2^32 / slotSize): an offset's slot by a multiply
     std::vector<std::uint64_t> live;
 
     // The slot an offset in the chunk lies in: exact, since offsets are below
@@ -61,7 +61,8 @@ struct Chunk : SlabBlock {
     // (below slotSize / 2^32 per byte) never reaches the next slot.
     std::size_t SlotOf(std::size_t offset) const { return static_cast<std::size_t>((offset * reciprocal) >> 32); }
     bool Live(std::size_t k) const { return (live[k / 64] >> (k % 64)) & 1u; }
-    void SetLive(std::size_t k, bool on) {
+    void SetLive(std::size_t k, bool on)
+    {
         if (on) {
             live[k / 64] |= std::uint64_t(1) << (k % 64);
         } else {
@@ -84,19 +85,24 @@ struct HeapState {
     std::size_t logCount = 0;  // events ever logged
 
     // Allocates nothing: the maps take their first node when first filled.
-    HeapState() {
-        for (std::size_t c = 0; c < kClasses; ++c) classes[c] = Slab(ClassSize(c), kRunSlots, kRunSlots, NewChunk);
+    HeapState()
+    {
+        for (std::size_t c = 0; c < kClasses; ++c)
+            classes[c] = Slab(ClassSize(c), kRunSlots, kRunSlots, NewChunk);
     }
 
-    void Log(zidaza::HeapEvent::Kind kind, const void *block, std::size_t size) {
+    void Log(zidaza::HeapEvent::Kind kind, const void *block, std::size_t size)
+    {
         log[logCount % kLogSize] = {kind, block, size};
         ++logCount;
     }
 
     // A block of class c and the chunk it lies in.
-    void *Small(std::size_t c, SlabBlock *&from) {
+    void *Small(std::size_t c, SlabBlock *&from)
+    {
         Slab &k = classes[c];
-        if (const void *key = zidaza::detail::g_Placed.key) return k.TakeFrom(placements.Run(key, c), from);
+        if (const void *key = zidaza::detail::g_Placed.key)
+            return k.TakeFrom(placements.Run(key, c), from);
         return k.Take(from);
     }
 };
@@ -114,15 +120,19 @@ bool WithinBudget(std::size_t more) { return g_Budget == 0 || g_HeapBytes + g_Ho
 // during the process's shutdown.
 HeapState *g_Heap = nullptr;
 alignas(HeapState) unsigned char g_HeapStorage[sizeof(HeapState)];
-inline HeapState &H() {
-    if (g_Heap == nullptr) g_Heap = new (g_HeapStorage) HeapState;
+inline HeapState &H()
+{
+    if (g_Heap == nullptr)
+        g_Heap = new (g_HeapStorage) HeapState;
     return *g_Heap;
 }
 
 // Null, with nothing kept, when the memory or the chunk's record cannot be had.
-SlabBlock *NewChunk(std::size_t slotSize) {
+SlabBlock *NewChunk(std::size_t slotSize)
+{
     void *memory = std::aligned_alloc(kChunk, kChunk);
-    if (!memory) return nullptr;
+    if (!memory)
+        return nullptr;
     HeapState &h = H();
     try {
         auto chunk = std::make_unique<Chunk>();
@@ -141,7 +151,8 @@ SlabBlock *NewChunk(std::size_t slotSize) {
     }
 }
 
-[[noreturn]] void NotABlock(void *p) {
+[[noreturn]] void NotABlock(void *p)
+{
     std::fprintf(stderr,
                  "zidaza: MyFree(%p): not a live block of the host heap "
                  "(freed twice, or never allocated by MyAllocate)\n",
@@ -150,14 +161,16 @@ SlabBlock *NewChunk(std::size_t slotSize) {
     std::abort();
 }
 
-Chunk *ChunkOf(HeapState &h, void *p) {
+Chunk *ChunkOf(HeapState &h, void *p)
+{
     auto it = h.chunks.find(reinterpret_cast<std::uintptr_t>(p) & ~(kChunk - 1));
     return it == h.chunks.end() ? nullptr : it->second;
 }
 
 }  // namespace
 
-void *MyAllocate(std::size_t size) {
+void *MyAllocate(std::size_t size)
+{
     HeapState &h = H();
     const bool small = size <= kLargest || (size <= kLargestPlaced && zidaza::detail::g_Placed.key);
     const std::size_t held = small ? ClassSize(ClassOf(size)) : size;
@@ -180,7 +193,8 @@ void *MyAllocate(std::size_t size) {
                 h.stats.reservedBytes += size;
             }
         } catch (const std::bad_alloc &) {
-            if (p && !small) std::free(p);
+            if (p && !small)
+                std::free(p);
             p = nullptr;
         }
     }
@@ -207,20 +221,24 @@ void *MyAllocate(std::size_t size) {
     return p;
 }
 
-void MyFree(void *p) {
-    if (!p) return;
+void MyFree(void *p)
+{
+    if (!p)
+        return;
     HeapState &h = H();
     std::size_t held;
     if (Chunk *chunk = ChunkOf(h, p)) {
         const std::size_t offset = static_cast<std::size_t>(static_cast<char *>(p) - chunk->base);
         const std::size_t k = chunk->SlotOf(offset);
-        if (k * chunk->slotSize != offset || k >= chunk->slots || !chunk->Live(k)) NotABlock(p);
+        if (k * chunk->slotSize != offset || k >= chunk->slots || !chunk->Live(k))
+            NotABlock(p);
         chunk->SetLive(k, false);
         held = chunk->slotSize;
         h.classes[ClassOf(held)].Give(*chunk, p);
     } else {
         auto it = h.large.find(p);
-        if (it == h.large.end()) NotABlock(p);
+        if (it == h.large.end())
+            NotABlock(p);
         held = it->second;
         h.large.erase(it);
         h.stats.reservedBytes -= held;
@@ -240,28 +258,36 @@ namespace detail {
 Placed g_Placed;
 
 // What is left of the key's runs goes to the free slots.
-void ForgetPlacement(const void *key) {
+void ForgetPlacement(const void *key)
+{
     HeapState &h = H();
     h.placements.Forget(key, [&h](std::size_t c, SlabRun &run) { h.classes[c].GiveRest(run); });
 }
 
-void *TakeMemory(std::size_t bytes, std::size_t alignment) {
-    if (!ChargeHostMemory(bytes)) return nullptr;
+void *TakeMemory(std::size_t bytes, std::size_t alignment)
+{
+    if (!ChargeHostMemory(bytes))
+        return nullptr;
     void *p = alignment ? std::aligned_alloc(alignment, bytes) : std::malloc(bytes);
-    if (!p) ReleaseHostMemory(bytes);
+    if (!p)
+        ReleaseHostMemory(bytes);
     return p;
 }
 
 // The old block and the new one are both held while the block moves.
-void *ResizeMemory(void *p, std::size_t bytes, std::size_t newBytes) {
-    if (!ChargeHostMemory(newBytes)) return nullptr;
+void *ResizeMemory(void *p, std::size_t bytes, std::size_t newBytes)
+{
+    if (!ChargeHostMemory(newBytes))
+        return nullptr;
     void *q = std::realloc(p, newBytes);
     ReleaseHostMemory(q ? bytes : newBytes);
     return q;
 }
 
-void GiveMemory(void *p, std::size_t bytes) {
-    if (!p) return;
+void GiveMemory(void *p, std::size_t bytes)
+{
+    if (!p)
+        return;
     std::free(p);
     ReleaseHostMemory(bytes);
 }
@@ -275,8 +301,10 @@ void FailNextAllocations(int n) { H().failNext = n > 0 ? n : 0; }
 void SetMemoryBudget(std::size_t bytes) { g_Budget = bytes; }
 std::size_t MemoryBudget() { return g_Budget; }
 
-bool ChargeHostMemory(std::size_t bytes) {
-    if (!WithinBudget(bytes)) return false;
+bool ChargeHostMemory(std::size_t bytes)
+{
+    if (!WithinBudget(bytes))
+        return false;
     g_HostBytes += bytes;
     return true;
 }
@@ -285,12 +313,14 @@ void ReleaseHostMemory(std::size_t bytes) { g_HostBytes -= bytes < g_HostBytes ?
 
 std::size_t MemoryInUse() { return g_HeapBytes + g_HostBytes; }
 
-std::vector<HeapEvent> HeapLog() {
+std::vector<HeapEvent> HeapLog()
+{
     const HeapState &h = H();
     std::size_t n = h.logCount < kLogSize ? h.logCount : kLogSize;
     std::vector<HeapEvent> out;
     out.reserve(n);
-    for (std::size_t i = h.logCount - n; i < h.logCount; ++i) out.push_back(h.log[i % kLogSize]);
+    for (std::size_t i = h.logCount - n; i < h.logCount; ++i)
+        out.push_back(h.log[i % kLogSize]);
     return out;
 }
 

@@ -42,10 +42,7 @@ public:
     RecName &operator=(const char *text) { return Set(text, std::char_traits<char>::length(text)); }
     RecName &operator=(std::string_view text) { return Set(text.data(), text.size()); }
     const char *c_str() const { return m_Bytes[kTag] ? Interned()->c_str() : m_Bytes; }
-    std::string_view view() const
-    {
-        return m_Bytes[kTag] ? std::string_view(*Interned()) : std::string_view(m_Bytes);
-    }
+    std::string_view view() const { return m_Bytes[kTag] ? std::string_view(*Interned()) : std::string_view(m_Bytes); }
     operator std::string_view() const { return view(); }
     bool empty() const { return m_Bytes[0] == 0 && !m_Bytes[kTag]; }
     friend bool operator==(const RecName &a, const char *b) { return a.view() == b; }
@@ -81,16 +78,16 @@ struct QX_Rec {
     enum Role : unsigned char { Plain, Virtual, External, Array };
 
     QX_SetValue value;
-    RecName name;                       // property name, or "(3,4)" for an array element
-    QX_Containable *owner = nullptr;    // registering owner, or the array of an element
-    std::uint32_t extraAt = 0;          // position of its QX_RecExtra in the table; 0: none
-    unsigned short valueKind : 4;       // kind the value is kept in (at most 13)
+    RecName name;                     // property name, or "(3,4)" for an array element
+    QX_Containable *owner = nullptr;  // registering owner, or the array of an element
+    std::uint32_t extraAt = 0;        // position of its QX_RecExtra in the table; 0: none
+    unsigned short valueKind : 4;     // kind the value is kept in (at most 13)
     bool hasDescription : 1;
     bool registered : 1;
     bool isElement : 1;
-    bool named : 1;                     // registered as a top-level object under topName
+    bool named : 1;  // registered as a top-level object under topName
     bool exported : 1;
-    bool ownsObject : 1;                // virtual member: the host made m_Object
+    bool ownsObject : 1;  // virtual member: the host made m_Object
     bool userFixed : 1;
     bool assigned : 1;     // set by Assign / InitialiseInternalIndexSet
     bool fromDefault : 1;  // set from a QX_Default... value
@@ -101,8 +98,10 @@ struct QX_Rec {
 
     QX_Rec()
         : valueKind(SUValue::KindNone), hasDescription(false), registered(false), isElement(false), named(false),
-          exported(true), ownsObject(false), userFixed(false), assigned(false), fromDefault(false),
-          notSolver(false), role(Plain), direction(QX_DirNone), hostPortType(QX_PortPlain) {}
+          exported(true), ownsObject(false), userFixed(false), assigned(false), fromDefault(false), notSolver(false),
+          role(Plain), direction(QX_DirNone), hostPortType(QX_PortPlain)
+    {
+    }
     QX_Rec(const QX_Rec &) = delete;
     QX_Rec &operator=(const QX_Rec &) = delete;
     ~QX_Rec();
@@ -211,7 +210,7 @@ struct Session {
     int baseSetUpEquations = 0;
     int baseJacPattern = 0;
 
-    StructurePass structure;    // recording in progress
+    StructurePass structure;  // recording in progress
     std::size_t lastStructureEquations = 0;
     ExpressionPass expression;  // recording in progress
     // The index of the equation the recording's tokens go to (the one
@@ -256,10 +255,10 @@ void JacobianBufferError(ExpressionPass &x, bool missing, int equation);
 extern bool g_Protocol;
 void LogEvent(ProtocolEvent::Kind kind, const void *object, const void *other = nullptr, long long a = 0,
               long long b = 0, const char *text = nullptr);
-#define QX_PROTOCOL(...)                                          \
-    do {                                                         \
-        if (::zidaza::detail::g_Protocol)                        \
-            ::zidaza::detail::LogEvent(__VA_ARGS__);             \
+#define QX_PROTOCOL(...)                             \
+    do {                                             \
+        if (::zidaza::detail::g_Protocol)            \
+            ::zidaza::detail::LogEvent(__VA_ARGS__); \
     } while (0)
 
 // The innermost placement: its key and the first block taken within it (the
@@ -290,7 +289,8 @@ void ForgetPlacement(const void *key);
 inline bool PlacedIn(const void *object, const void *&key, std::size_t &offset)
 {
     const auto at = reinterpret_cast<std::uintptr_t>(object), base = reinterpret_cast<std::uintptr_t>(g_Placed.block);
-    if (!g_Placed.block || at < base || at - base >= g_Placed.size) return false;
+    if (!g_Placed.block || at < base || at - base >= g_Placed.size)
+        return false;
     key = g_Placed.key;
     offset = at - base;
     return true;

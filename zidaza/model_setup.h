@@ -23,8 +23,7 @@ struct Setting {
 // Links the distribution's <distribution>.<name>DOMAIN to each named domain,
 // in order.  Empty when every link is set, else the first path that is no
 // external link of the distribution (nothing after it is linked).
-std::string LinkDomains(const std::string &distribution,
-                        const std::vector<std::pair<std::string, QX_Type *>> &domains);
+std::string LinkDomains(const std::string &distribution, const std::vector<std::pair<std::string, QX_Type *>> &domains);
 
 // Calls SetDims on every object in order, fixing the values of groups[k]
 // through fix, in order, just before SetDims of objects[k] (the host fixes

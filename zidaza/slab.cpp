@@ -5,14 +5,17 @@
 namespace zidaza {
 namespace detail {
 
-void Slab::GiveRest(SlabRun &run) {
-    for (char *p = run.next; p != run.end; p += m_SlotSize) Give(*run.block, p);
+void Slab::GiveRest(SlabRun &run)
+{
+    for (char *p = run.next; p != run.end; p += m_SlotSize)
+        Give(*run.block, p);
     run.next = run.end;
 }
 
 // A fresh run in place of the spent one: from the current block, an emptied
 // one, or a new one; shorter than asked where the block ends.
-bool Slab::Carve(SlabRun &run) {
+bool Slab::Carve(SlabRun &run)
+{
     if (!m_Current || m_Current->used == m_Current->slots) {
         // A block being carved has a slot out: one with none is carved again
         // from its start at once (Reclaim).
@@ -23,7 +26,8 @@ bool Slab::Carve(SlabRun &run) {
         } else {
             m_Emptied.reserve(m_Blocks + 1);  // room for every block, so that giving back never allocates
             next = m_NewBlock(m_SlotSize);
-            if (!next) return false;
+            if (!next)
+                return false;
             ++m_Blocks;
         }
         m_Current = next;
@@ -43,31 +47,40 @@ bool Slab::Carve(SlabRun &run) {
 // Nothing of the block is out: its given-back slots are dropped and it is
 // carved again from its start, at once if it is the one being carved, else
 // after that one.
-void Slab::Reclaim(SlabBlock &b) {
-    if (b.withFree) Unlink(b);
+void Slab::Reclaim(SlabBlock &b)
+{
+    if (b.withFree)
+        Unlink(b);
     b.free = nullptr;
     b.used = 0;
-    if (&b != m_Current) m_Emptied.push_back(&b);  // within the room reserved
+    if (&b != m_Current)
+        m_Emptied.push_back(&b);  // within the room reserved
 }
 
-void Slab::Link(SlabBlock &b) {
+void Slab::Link(SlabBlock &b)
+{
     b.withFree = true;
     b.prevWithFree = nullptr;
     b.nextWithFree = m_WithFree;
-    if (m_WithFree) m_WithFree->prevWithFree = &b;
+    if (m_WithFree)
+        m_WithFree->prevWithFree = &b;
     m_WithFree = &b;
 }
 
-void Slab::Unlink(SlabBlock &b) {
+void Slab::Unlink(SlabBlock &b)
+{
     b.withFree = false;
     (b.prevWithFree ? b.prevWithFree->nextWithFree : m_WithFree) = b.nextWithFree;
-    if (b.nextWithFree) b.nextWithFree->prevWithFree = b.prevWithFree;
+    if (b.nextWithFree)
+        b.nextWithFree->prevWithFree = b.prevWithFree;
 }
 
 // A placement met anew, or a run it has not had yet.
-SlabRun &SlabPlacements::Meet(const void *key, std::size_t index) {
+SlabRun &SlabPlacements::Meet(const void *key, std::size_t index)
+{
     std::vector<SlabRun> &runs = m_Runs[key];
-    if (index >= runs.size()) runs.resize(index + 1);
+    if (index >= runs.size())
+        runs.resize(index + 1);
     m_LastKey = key;
     m_Last = runs.data();
     m_LastSize = runs.size();

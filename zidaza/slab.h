@@ -33,13 +33,13 @@ struct SlabBlock {
     struct FreeSlot {
         FreeSlot *next;
     };
-    char *base = nullptr;       // its first slot
-    std::size_t slots = 0;      // slots it holds
-    std::size_t used = 0;       // slots carved so far
-    std::size_t out = 0;        // slots handed out or kept in runs
-    FreeSlot *free = nullptr;   // slots given back
+    char *base = nullptr;      // its first slot
+    std::size_t slots = 0;     // slots it holds
+    std::size_t used = 0;      // slots carved so far
+    std::size_t out = 0;       // slots handed out or kept in runs
+    FreeSlot *free = nullptr;  // slots given back
     SlabBlock *prevWithFree = nullptr, *nextWithFree = nullptr;
-    bool withFree = false;      // listed among the blocks with given-back slots
+    bool withFree = false;  // listed among the blocks with given-back slots
 };
 
 // Consecutive slots kept for one kind of request.
@@ -57,7 +57,9 @@ public:
 
     // Runs start at firstRun slots and double up to longestRun.
     Slab(std::size_t slotSize, std::size_t firstRun, std::size_t longestRun, NewBlock newBlock)
-        : m_SlotSize(slotSize), m_FirstRun(firstRun), m_LongestRun(longestRun), m_NewBlock(newBlock) {}
+        : m_SlotSize(slotSize), m_FirstRun(firstRun), m_LongestRun(longestRun), m_NewBlock(newBlock)
+    {
+    }
     // A table of them is made unset and then set, while none is carved:
     // neither allocates.
     Slab() = default;
@@ -69,7 +71,8 @@ public:
     std::size_t Blocks() const { return m_Blocks; }  // made so far
 
     // A slot given back, else one of the shared run; null when no block can be had.
-    void *Take(SlabBlock *&from) {
+    void *Take(SlabBlock *&from)
+    {
         while (SlabBlock *b = m_WithFree) {
             if (SlabBlock::FreeSlot *slot = b->free) {
                 ASAN_UNPOISON_MEMORY_REGION(slot, m_SlotSize);
@@ -83,8 +86,10 @@ public:
         return TakeFrom(m_Shared, from);
     }
     // The next slot of the run, carving it again once spent.
-    void *TakeFrom(SlabRun &run, SlabBlock *&from) {
-        if (run.next == run.end && !Carve(run)) return nullptr;
+    void *TakeFrom(SlabRun &run, SlabBlock *&from)
+    {
+        if (run.next == run.end && !Carve(run))
+            return nullptr;
         void *p = run.next;
         run.next += m_SlotSize;
         from = run.block;
@@ -92,14 +97,17 @@ public:
         return p;
     }
     // A slot handed out from block b comes back.
-    void Give(SlabBlock &b, void *p) {
+    void Give(SlabBlock &b, void *p)
+    {
         ASAN_UNPOISON_MEMORY_REGION(p, sizeof(SlabBlock::FreeSlot));
         auto *slot = static_cast<SlabBlock::FreeSlot *>(p);
         slot->next = b.free;
         b.free = slot;
         ASAN_POISON_MEMORY_REGION(p, m_SlotSize);
-        if (--b.out == 0) return Reclaim(b);
-        if (!b.withFree) Link(b);
+        if (--b.out == 0)
+            return Reclaim(b);
+        if (!b.withFree)
+            Link(b);
     }
     // What is left of the run comes back.
     void GiveRest(SlabRun &run);
@@ -112,11 +120,11 @@ private:
 
     std::size_t m_SlotSize = 0, m_FirstRun = 0, m_LongestRun = 0;
     NewBlock m_NewBlock = nullptr;
-    SlabBlock *m_Current = nullptr;    // the block runs are carved from
-    SlabBlock *m_WithFree = nullptr;   // blocks with given-back slots, the last listed first
+    SlabBlock *m_Current = nullptr;      // the block runs are carved from
+    SlabBlock *m_WithFree = nullptr;     // blocks with given-back slots, the last listed first
     std::vector<SlabBlock *> m_Emptied;  // blocks to carve again, room reserved for every block
-    std::size_t m_Blocks = 0;          // made so far, kept for the process's life
-    SlabRun m_Shared;                  // the run of requests outside a placement
+    std::size_t m_Blocks = 0;            // made so far, kept for the process's life
+    SlabRun m_Shared;                    // the run of requests outside a placement
 };
 
 // The runs of each placement, by an index the owner gives them (a size
@@ -124,16 +132,21 @@ private:
 // an array creates its elements one after another.
 class SlabPlacements {
 public:
-    SlabRun &Run(const void *key, std::size_t index) {
-        if (key != m_LastKey || index >= m_LastSize) return Meet(key, index);
+    SlabRun &Run(const void *key, std::size_t index)
+    {
+        if (key != m_LastKey || index >= m_LastSize)
+            return Meet(key, index);
         return m_Last[index];
     }
     // The key's runs go, what is left of each handed to giveRest(index, run).
     template <class GiveRest>
-    void Forget(const void *key, GiveRest giveRest) {
+    void Forget(const void *key, GiveRest giveRest)
+    {
         auto it = m_Runs.find(key);
-        if (it == m_Runs.end()) return;
-        for (std::size_t i = 0; i < it->second.size(); ++i) giveRest(i, it->second[i]);
+        if (it == m_Runs.end())
+            return;
+        for (std::size_t i = 0; i < it->second.size(); ++i)
+            giveRest(i, it->second[i]);
         m_Runs.erase(it);
         m_LastKey = nullptr;
         m_LastSize = 0;

@@ -17,15 +17,18 @@ using detail::Session;
 namespace {
 
 // A virtual member stands for its object, an external link for its target.
-QX_Containable *Through(QX_Containable *c) {
+QX_Containable *Through(QX_Containable *c)
+{
     for (int guard = 0; c && guard < 64; ++guard) {
         if (c->m_Rec->role == QX_Rec::Virtual) {
             QX_Containable *object = static_cast<QX_VirtualBase *>(c)->m_Object;
-            if (!object) return c;
+            if (!object)
+                return c;
             c = object;
         } else if (c->m_Rec->role == QX_Rec::External) {
             QX_Containable *target = static_cast<QX_ExternalBase *>(c)->m_Link;
-            if (!target || !IsLive(target)) return c;
+            if (!target || !IsLive(target))
+                return c;
             c = target;
         } else {
             return c;
@@ -44,8 +47,10 @@ bool IsPathNameChar(char c) { return c != '.' && c != '(' && c != ')' && c != '\
 // Whatever allocation fails on the way, the object is either named or not at
 // all, so that Forget (called on every way out, from destructors) never
 // allocates.
-void Name(QX_Containable *object, const char *name) {
-    if (!object || !name) return;
+void Name(QX_Containable *object, const char *name)
+{
+    if (!object || !name)
+        return;
     Session &s = S();
     Forget(object);
     std::string &top = object->m_Rec->More().topName;
@@ -58,22 +63,27 @@ void Name(QX_Containable *object, const char *name) {
     object->m_Rec->named = true;
 }
 
-void Forget(QX_Containable *object) {
-    if (!object || !object->m_Rec->named) return;
+void Forget(QX_Containable *object)
+{
+    if (!object || !object->m_Rec->named)
+        return;
     Session &s = S();
     auto it = s.names.find(object->m_Rec->Extra()->topName);
-    if (it != s.names.end() && it->second == object) s.names.erase(it);
+    if (it != s.names.end() && it->second == object)
+        s.names.erase(it);
     object->m_Rec->named = false;
     object->m_Rec->Extra()->topName.clear();
 }
 
-std::string PathOf(const QX_Containable *object) {
+std::string PathOf(const QX_Containable *object)
+{
     std::string out;
     AppendPath(out, object);
     return out;
 }
 
-void AppendPath(std::string &out, const QX_Containable *object) {
+void AppendPath(std::string &out, const QX_Containable *object)
+{
     if (!object) {
         out += "<null>";
         return;
@@ -85,29 +95,35 @@ void AppendPath(std::string &out, const QX_Containable *object) {
         AppendPath(out, holder);
     } else if (r.owner) {
         AppendPath(out, r.owner);
-        if (!r.isElement) out += '.';
+        if (!r.isElement)
+            out += '.';
         out += r.name;
     } else {
         out += r.name.empty() ? "<unnamed>" : r.name.c_str();
     }
 }
 
-void TextBuffer::Grow(std::size_t more) {
+void TextBuffer::Grow(std::size_t more)
+{
     const std::size_t size = Size(), capacity = static_cast<std::size_t>(m_End - m_Begin);
     std::size_t grown = std::max<std::size_t>(capacity + capacity / 2, 256);
-    if (more > SIZE_MAX - size) throw std::length_error("text buffer past the address space");
+    if (more > SIZE_MAX - size)
+        throw std::length_error("text buffer past the address space");
     grown = std::max(grown, size + more);
     char *storage = new char[grown];
-    if (size != 0) std::memcpy(storage, m_Begin, size);
+    if (size != 0)
+        std::memcpy(storage, m_Begin, size);
     delete[] m_Begin;
     m_Begin = storage;
     m_At = storage + size;
     m_End = storage + grown;
 }
 
-const std::string *PathCache::OwnerPath(const QX_Containable *object) {
+const std::string *PathCache::OwnerPath(const QX_Containable *object)
+{
     const QX_Rec *r = object ? object->m_Rec : nullptr;
-    if (!r || !r->owner || r->named || r->Holder()) return nullptr;
+    if (!r || !r->owner || r->named || r->Holder())
+        return nullptr;
     const std::size_t slot = (reinterpret_cast<std::uintptr_t>(r->owner) * 0x9E3779B97F4A7C15ull) >> 60;
     static_assert(kSlots == 16, "the slot is the product's top four bits");
     if (m_Owners[slot] != r->owner) {
@@ -118,7 +134,8 @@ const std::string *PathCache::OwnerPath(const QX_Containable *object) {
     return &m_Paths[slot];
 }
 
-void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
+void PathCache::Append(TextBuffer &out, const QX_Containable *object)
+{
     const std::string *owner = OwnerPath(object);
     if (!owner) {
         m_Scratch.clear();
@@ -127,16 +144,20 @@ void PathCache::Append(TextBuffer &out, const QX_Containable *object) {
         return;
     }
     out.Append(*owner);
-    if (!object->m_Rec->isElement) out.Put('.');
+    if (!object->m_Rec->isElement)
+        out.Put('.');
     out.Append(object->m_Rec->name);
 }
 
-QX_Containable *Lookup(const std::string &path) {
+QX_Containable *Lookup(const std::string &path)
+{
     const char *p = path.c_str();
     std::size_t n = 0;
-    while (IsPathNameChar(p[n])) ++n;
+    while (IsPathNameChar(p[n]))
+        ++n;
     auto it = S().names.find(std::string(p, n));
-    if (it == S().names.end()) return nullptr;
+    if (it == S().names.end())
+        return nullptr;
     QX_Containable *current = it->second;
     p += n;
     while (*p) {
@@ -144,13 +165,16 @@ QX_Containable *Lookup(const std::string &path) {
         if (*p == '.') {
             ++p;
             n = 0;
-            while (IsPathNameChar(p[n])) ++n;
-            if (n == 0) return nullptr;
+            while (IsPathNameChar(p[n]))
+                ++n;
+            if (n == 0)
+                return nullptr;
             current = current->FindProperty(std::string(p, n).c_str());
             p += n;
         } else if (*p == '(') {
             const char *close = std::strchr(p, ')');
-            if (!close || current->m_Rec->role != QX_Rec::Array) return nullptr;
+            if (!close || current->m_Rec->role != QX_Rec::Array)
+                return nullptr;
             std::string index(p + 1, close);
             auto *array = static_cast<QX_Matrix *>(current);
             current = array->ElementAt(index.c_str());
@@ -162,18 +186,21 @@ QX_Containable *Lookup(const std::string &path) {
         } else {
             return nullptr;
         }
-        if (!current) return nullptr;
+        if (!current)
+            return nullptr;
     }
     return Through(current);
 }
 
-std::vector<QX_Containable *> Properties(const QX_Containable *owner) {
+std::vector<QX_Containable *> Properties(const QX_Containable *owner)
+{
     return owner ? owner->m_Rec->Properties() : std::vector<QX_Containable *>();
 }
 
 QX_Containable *OwnerOf(const QX_Containable *object) { return object ? object->m_Rec->owner : nullptr; }
 
-std::vector<QX_Containable *> Dependents(const QX_Containable *object) {
+std::vector<QX_Containable *> Dependents(const QX_Containable *object)
+{
     return object ? object->m_Rec->Dependents() : std::vector<QX_Containable *>();
 }
 
@@ -184,44 +211,53 @@ bool IsLive(const QX_Containable *object) { return object && S().live.count(obje
 
 const std::vector<Registration> &Registrations() { return S().registrations; }
 bool IsExported(const QX_Containable *property) { return property && property->m_Rec->exported; }
-QX_HostPortType PortTypeOf(const QX_Containable *property) {
+QX_HostPortType PortTypeOf(const QX_Containable *property)
+{
     return property ? property->m_Rec->hostPortType : QX_PortPlain;
 }
-QX_Direction DirectionOf(const QX_Containable *property) {
-    return property ? property->m_Rec->direction : QX_DirNone;
-}
+QX_Direction DirectionOf(const QX_Containable *property) { return property ? property->m_Rec->direction : QX_DirNone; }
 
 // ---------------------------------------------------------------------------
 // Values
 
 namespace {
 
-void FixParsed(QX_Rec &r, const SUValue &value) {
-    if (detail::StoreValue(r, value)) ++S().changes;
+void FixParsed(QX_Rec &r, const SUValue &value)
+{
+    if (detail::StoreValue(r, value))
+        ++S().changes;
     r.userFixed = true;
     r.fromDefault = false;
 }
 
 // What a value of the kind is written as, for a text that does not parse.
-const char *KindName(unsigned short kind) {
+const char *KindName(unsigned short kind)
+{
     switch (kind) {
-    case SUValue::KindInt: return "an integer";
-    case SUValue::KindReal: return "a number";
-    case QX_TypeStrIndex: return "a set of words such as idx,idxdy";
-    default: return "a set of integers such as 1,2,5 or 0..9";  // the other kind a text can fail
+    case SUValue::KindInt:
+        return "an integer";
+    case SUValue::KindReal:
+        return "a number";
+    case QX_TypeStrIndex:
+        return "a set of words such as idx,idxdy";
+    default:
+        return "a set of integers such as 1,2,5 or 0..9";  // the other kind a text can fail
     }
 }
 
 // Why a host refuses the value for the object, or empty: a word outside the
 // valid set that the object's type registers (compared ignoring case), a
 // number outside its bounds.
-std::string Refusal(QX_Containable *object, const SUValue &value) {
+std::string Refusal(QX_Containable *object, const SUValue &value)
+{
     if (auto *parameter = dynamic_cast<QX_STRINGPARAMETER *>(object)) {
         const QX_Value *valid = parameter->QX_DefaultVALID();
-        if (!valid || !valid->IsStringSet()) return std::string();
+        if (!valid || !valid->IsStringSet())
+            return std::string();
         std::string words;
         for (int k = 0, n = valid->SetSize(); k < n; ++k) {
-            if (detail::CompareIgnoringCase(valid->StrAt(k), value.TextValue()) == 0) return std::string();
+            if (detail::CompareIgnoringCase(valid->StrAt(k), value.TextValue()) == 0)
+                return std::string();
             words += (k ? ", " : "") + std::string(valid->StrAt(k));
         }
         return "it must be one of " + words + " (in any letter case)";
@@ -236,8 +272,10 @@ std::string Refusal(QX_Containable *object, const SUValue &value) {
     }
     // Written so that NaN is outside any bound.
     const double v = value.RealValue();
-    if ((!lower || v >= lower->RealValue()) && (!upper || v <= upper->RealValue())) return std::string();
-    if (lower && upper) return "it must be from " + FormatValue(*lower) + " to " + FormatValue(*upper);
+    if ((!lower || v >= lower->RealValue()) && (!upper || v <= upper->RealValue()))
+        return std::string();
+    if (lower && upper)
+        return "it must be from " + FormatValue(*lower) + " to " + FormatValue(*upper);
     return lower ? "it must be at least " + FormatValue(*lower) : "it must be at most " + FormatValue(*upper);
 }
 
@@ -245,47 +283,65 @@ std::string Refusal(QX_Containable *object, const SUValue &value) {
 
 bool Fix(const std::string &path, const std::string &text) { return Fix(Lookup(path), text); }
 
-bool Fix(QX_Containable *object, const std::string &text) {
-    if (!object) return false;
+bool Fix(QX_Containable *object, const std::string &text)
+{
+    if (!object)
+        return false;
     QX_Rec &r = *object->m_Rec;
-    if (r.valueKind == SUValue::KindNone) return false;
+    if (r.valueKind == SUValue::KindNone)
+        return false;
     QX_SetValue parsed;
-    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed)) return false;
+    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed))
+        return false;
     FixParsed(r, parsed);
     return true;
 }
 
-std::string FixChecked(const std::string &path, const std::string &text) {
+std::string FixChecked(const std::string &path, const std::string &text)
+{
     QX_Containable *object = Lookup(path);
-    if (!object) return "unknown path '" + path + "'";
+    if (!object)
+        return "unknown path '" + path + "'";
     const std::string refused = "cannot set " + path + " to '" + text + "': ";
     QX_Rec &r = *object->m_Rec;
-    if (r.valueKind == SUValue::KindNone) return refused + "it holds no value";
+    if (r.valueKind == SUValue::KindNone)
+        return refused + "it holds no value";
     QX_SetValue parsed;
-    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed)) return refused + "it takes " + KindName(r.valueKind);
+    if (!detail::ParseValue(text.c_str(), r.valueKind, parsed))
+        return refused + "it takes " + KindName(r.valueKind);
     const std::string why = Refusal(object, parsed);
-    if (!why.empty()) return refused + why;
+    if (!why.empty())
+        return refused + why;
     FixParsed(r, parsed);
     return std::string();
 }
 
-void Unfix(QX_Containable *object) {
-    if (object) object->m_Rec->userFixed = false;
+void Unfix(QX_Containable *object)
+{
+    if (object)
+        object->m_Rec->userFixed = false;
 }
 
 bool IsFixed(const QX_Containable *object) { return object && object->m_Rec->userFixed; }
 
-const QX_SetValue *ValueOf(const QX_Containable *object) {
-    if (!object || object->m_Rec->valueKind == SUValue::KindNone) return nullptr;
+const QX_SetValue *ValueOf(const QX_Containable *object)
+{
+    if (!object || object->m_Rec->valueKind == SUValue::KindNone)
+        return nullptr;
     return &object->m_Rec->value;
 }
 
-Kind KindOf(const QX_Containable *object) {
+Kind KindOf(const QX_Containable *object)
+{
     switch (object ? object->m_Rec->role : QX_Rec::Plain) {
-    case QX_Rec::Virtual: return Kind::Virtual;
-    case QX_Rec::External: return Kind::External;
-    case QX_Rec::Array: return Kind::Array;
-    default: return Kind::Other;
+    case QX_Rec::Virtual:
+        return Kind::Virtual;
+    case QX_Rec::External:
+        return Kind::External;
+    case QX_Rec::Array:
+        return Kind::Array;
+    default:
+        return Kind::Other;
     }
 }
 
@@ -294,10 +350,12 @@ namespace {
 // The shortest round-trip form of value at at, with ".0" when it shows
 // neither a '.' nor an exponent; at has room for kRealRoom characters.
 constexpr std::size_t kRealRoom = 64;
-char *WriteReal(char *at, double value) {
+char *WriteReal(char *at, double value)
+{
     char *end = std::to_chars(at, at + kRealRoom - 2, value).ptr;
     for (const char *c = at; c != end; ++c)
-        if (*c == '.' || *c == 'e' || *c == 'n' || *c == 'i') return end;
+        if (*c == '.' || *c == 'e' || *c == 'n' || *c == 'i')
+            return end;
     *end++ = '.';
     *end++ = '0';
     return end;
@@ -305,42 +363,54 @@ char *WriteReal(char *at, double value) {
 
 }  // namespace
 
-std::string FormatReal(double value) {
+std::string FormatReal(double value)
+{
     char buffer[kRealRoom];
     return std::string(buffer, WriteReal(buffer, value));
 }
 
 void AppendReal(TextBuffer &out, double value) { out.Commit(WriteReal(out.Reserve(kRealRoom), value)); }
-void AppendInt(TextBuffer &out, long long value) {
+void AppendInt(TextBuffer &out, long long value)
+{
     constexpr std::size_t kRoom = 24;
     char *at = out.Reserve(kRoom);
     out.Commit(std::to_chars(at, at + kRoom, value).ptr);
 }
 
-std::string FormatValue(const SUValue &value) {
+std::string FormatValue(const SUValue &value)
+{
     switch (value.Kind()) {
-    case SUValue::KindNone: return "<none>";
-    case SUValue::KindInt: return std::to_string(value.IntValue());
-    case SUValue::KindReal: return FormatReal(value.RealValue());
-    case SUValue::KindText: return value.TextValue();
-    default: break;
+    case SUValue::KindNone:
+        return "<none>";
+    case SUValue::KindInt:
+        return std::to_string(value.IntValue());
+    case SUValue::KindReal:
+        return FormatReal(value.RealValue());
+    case SUValue::KindText:
+        return value.TextValue();
+    default:
+        break;
     }
-    if (!value.IsSet()) return "<kind " + std::to_string(value.Kind()) + ">";
+    if (!value.IsSet())
+        return "<kind " + std::to_string(value.Kind()) + ">";
     // An integer set by its runs, never element by element: a run of three
     // or more as lo..hi, shorter ones by their elements ("{1,2,5..9}").
     std::string text = "{";
     if (value.IsStringSet()) {
         for (int i = 0, n = value.SetSize(); i < n; ++i) {
-            if (i) text += ',';
+            if (i)
+                text += ',';
             text += value.StrAt(i);
         }
     } else {
         for (int k = 0, n = value.RunCount(); k < n; ++k) {
             int lo, hi;
             value.RunAt(k, lo, hi);
-            if (k) text += ',';
+            if (k)
+                text += ',';
             text += std::to_string(lo);
-            if (hi != lo) text += (hi - lo == 1 ? "," : "..") + std::to_string(hi);
+            if (hi != lo)
+                text += (hi - lo == 1 ? "," : "..") + std::to_string(hi);
         }
     }
     return text + "}";
@@ -358,7 +428,8 @@ const std::vector<ProcCallRecord> &ProcCallLog() { return S().procCalls; }
 const std::vector<BaseAssignmentCall> &BaseAssignmentCalls() { return S().baseAssignmentCalls; }
 const std::vector<std::string> &HostErrors() { return S().hostErrors; }
 
-void ClearLogs() {
+void ClearLogs()
+{
     Session &s = S();
     s.assignments.clear();
     s.indexSets.clear();
@@ -370,7 +441,8 @@ void ClearLogs() {
 
 unsigned long ChangeCount() { return S().changes; }
 
-void SetBaseResults(long assignments, int setUpEquations, int jacPattern) {
+void SetBaseResults(long assignments, int setUpEquations, int jacPattern)
+{
     Session &s = S();
     s.baseAssignments = assignments;
     s.baseSetUpEquations = setUpEquations;
@@ -382,13 +454,15 @@ void SetLastGroup(int group) { QX_ModelType::m_stLastGroup = group; }
 // ---------------------------------------------------------------------------
 // Passes
 
-StructurePass RunStructurePass(QX_ModelType &obj) {
+StructurePass RunStructurePass(QX_ModelType &obj)
+{
     StructurePass out;
     RunStructurePass(obj, out);
     return out;
 }
 
-void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
+void RunStructurePass(QX_ModelType &obj, StructurePass &into)
+{
     Session &s = S();
     into.result = 0;
     into.equations.clear();
@@ -413,13 +487,15 @@ void RunStructurePass(QX_ModelType &obj, StructurePass &into) {
     std::swap(s.structure, into);
 }
 
-ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity) {
+ExpressionPass RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity)
+{
     ExpressionPass out;
     RunExpressionPass(obj, nonzeroCapacity, out);
     return out;
 }
 
-void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, ExpressionPass &into) {
+void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, ExpressionPass &into)
+{
     Session &s = S();
     std::vector<int> rows = std::move(into.rows), cols = std::move(into.cols);
     into.result = 0;
@@ -454,7 +530,8 @@ void RunExpressionPass(QX_ModelType &obj, std::size_t nonzeroCapacity, Expressio
     s.rowBegin = s.rowEnd = s.colBegin = s.colEnd = nullptr;
     s.openEquation = detail::kNoEquation;
     std::swap(s.expression, into);
-    if (!into.equations.empty()) into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
+    if (!into.equations.empty())
+        into.equations.back().tokenEnd = static_cast<std::uint32_t>(into.tokens.size());
 
     into.result = result;
     std::ptrdiff_t written = r - rows.data();
@@ -473,27 +550,38 @@ namespace {
 
 constexpr int kMaxDepth = 10000;
 
-int Arity(int op) {
+int Arity(int op)
+{
     switch (op) {
     case EOp_Add:
     case EOp_Sub:
     case EOp_Mul:
-    case EOp_Div: return 2;
+    case EOp_Div:
+        return 2;
     case EOp_Sqr:
-    case EOp_Op1: return 1;
-    default: return 0;
+    case EOp_Op1:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 // Every symbol is three characters: " + ", "sqr", ...
-std::string_view Symbol(int op) {
+std::string_view Symbol(int op)
+{
     switch (op) {
-    case EOp_Add: return " + ";
-    case EOp_Sub: return " - ";
-    case EOp_Mul: return " * ";
-    case EOp_Div: return " / ";
-    case EOp_Sqr: return "sqr";
-    default: return "op1";
+    case EOp_Add:
+        return " + ";
+    case EOp_Sub:
+        return " - ";
+    case EOp_Mul:
+        return " * ";
+    case EOp_Div:
+        return " / ";
+    case EOp_Sqr:
+        return "sqr";
+    default:
+        return "op1";
     }
 }
 
@@ -506,7 +594,8 @@ struct Walker {
     std::string error;
     PathCache *paths;  // rendering: the variables of residuals are elements or properties of a few objects
 
-    bool Check(std::size_t at, int depth) {
+    bool Check(std::size_t at, int depth)
+    {
         if (at >= end) {
             error = "incomplete expression";
             return false;
@@ -518,13 +607,21 @@ struct Walker {
         return true;
     }
 
-    bool Render(std::size_t &at, int depth, TextBuffer &out) {
-        if (!Check(at, depth)) return false;
+    bool Render(std::size_t &at, int depth, TextBuffer &out)
+    {
+        if (!Check(at, depth))
+            return false;
         const Token &t = tokens[at++];
         switch (t.kind) {
-        case Token::Int: AppendInt(out, t.code); return true;
-        case Token::Real: AppendReal(out, pass.reals[t.code]); return true;
-        case Token::Var: paths->Append(out, VarOf(t)); return true;
+        case Token::Int:
+            AppendInt(out, t.code);
+            return true;
+        case Token::Real:
+            AppendReal(out, pass.reals[t.code]);
+            return true;
+        case Token::Var:
+            paths->Append(out, VarOf(t));
+            return true;
         case Token::Proc: {
             const ProcTerm &p = pass.procs[t.code];
             out.Append(p.procedure ? p.procedure->ProcedureName() : "<procedure>");
@@ -533,22 +630,28 @@ struct Walker {
             out.Put(']');
             return true;
         }
-        case Token::Op: break;
-        default: error = "unsupported term"; return false;
+        case Token::Op:
+            break;
+        default:
+            error = "unsupported term";
+            return false;
         }
         int arity = Arity(t.code);
         if (arity == 2) {
             out.Put('(');
-            if (!Render(at, depth + 1, out)) return false;
+            if (!Render(at, depth + 1, out))
+                return false;
             out.Append(Symbol(t.code));
-            if (!Render(at, depth + 1, out)) return false;
+            if (!Render(at, depth + 1, out))
+                return false;
             out.Put(')');
             return true;
         }
         if (arity == 1) {
             out.Append(Symbol(t.code));
             out.Put('(');
-            if (!Render(at, depth + 1, out)) return false;
+            if (!Render(at, depth + 1, out))
+                return false;
             out.Put(')');
             return true;
         }
@@ -556,15 +659,26 @@ struct Walker {
         return false;
     }
 
-    bool Eval(std::size_t &at, int depth, const std::function<double(const QX_VarParam *)> &value, double &out) {
-        if (!Check(at, depth)) return false;
+    bool Eval(std::size_t &at, int depth, const std::function<double(const QX_VarParam *)> &value, double &out)
+    {
+        if (!Check(at, depth))
+            return false;
         const Token &t = tokens[at++];
         switch (t.kind) {
-        case Token::Int: out = t.code; return true;
-        case Token::Real: out = pass.reals[t.code]; return true;
-        case Token::Var: out = value(VarOf(t)); return true;
-        case Token::Op: break;
-        default: error = "term that cannot be evaluated"; return false;
+        case Token::Int:
+            out = t.code;
+            return true;
+        case Token::Real:
+            out = pass.reals[t.code];
+            return true;
+        case Token::Var:
+            out = value(VarOf(t));
+            return true;
+        case Token::Op:
+            break;
+        default:
+            error = "term that cannot be evaluated";
+            return false;
         }
         int arity = Arity(t.code);
         double a = 0.0, b = 0.0;
@@ -572,22 +686,36 @@ struct Walker {
             error = "unknown operator " + std::to_string(t.code);
             return false;
         }
-        if (!Eval(at, depth + 1, value, a)) return false;
-        if (arity == 2 && !Eval(at, depth + 1, value, b)) return false;
+        if (!Eval(at, depth + 1, value, a))
+            return false;
+        if (arity == 2 && !Eval(at, depth + 1, value, b))
+            return false;
         switch (t.code) {
-        case EOp_Add: out = a + b; break;
-        case EOp_Sub: out = a - b; break;
-        case EOp_Mul: out = a * b; break;
-        case EOp_Div: out = a / b; break;
-        case EOp_Sqr: out = a * a; break;
-        default: out = a; break;  // op1
+        case EOp_Add:
+            out = a + b;
+            break;
+        case EOp_Sub:
+            out = a - b;
+            break;
+        case EOp_Mul:
+            out = a * b;
+            break;
+        case EOp_Div:
+            out = a / b;
+            break;
+        case EOp_Sqr:
+            out = a * a;
+            break;
+        default:
+            out = a;
+            break;  // op1
         }
         return true;
     }
 };
 
-bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin, std::size_t &end,
-                   std::string &error) {
+bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin, std::size_t &end, std::string &error)
+{
     if (k >= pass.equations.size()) {
         error = "no equation " + std::to_string(k);
         return false;
@@ -607,9 +735,11 @@ bool EquationRange(const ExpressionPass &pass, std::size_t k, std::size_t &begin
 
 // Appends the rendering of equation k to out; false with the reason in error
 // (out then holds part of the rendering).
-bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths, std::string &error) {
+bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths, std::string &error)
+{
     std::size_t begin, end;
-    if (!EquationRange(pass, k, begin, end, error)) return false;
+    if (!EquationRange(pass, k, begin, end, error))
+        return false;
     Walker w{pass, pass.tokens.data(), end, {}, &paths};
     std::size_t at = begin;
     if (!w.Render(at, 0, out)) {
@@ -625,15 +755,18 @@ bool TryRender(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathC
 
 }  // namespace
 
-bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out) {
+bool TryRender(const ExpressionPass &pass, std::size_t k, std::string &out)
+{
     TextBuffer text;
     PathCache paths;
     const bool rendered = TryRender(pass, k, text, paths, out);
-    if (rendered) out.assign(text.View());
+    if (rendered)
+        out.assign(text.View());
     return rendered;
 }
 
-void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths) {
+void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths)
+{
     const std::size_t start = out.Size();
     std::string error;
     if (!TryRender(pass, k, out, paths, error)) {
@@ -644,7 +777,8 @@ void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, Path
     }
 }
 
-std::string Render(const ExpressionPass &pass, std::size_t k) {
+std::string Render(const ExpressionPass &pass, std::size_t k)
+{
     TextBuffer out;
     PathCache paths;
     RenderInto(pass, k, out, paths);
@@ -652,26 +786,31 @@ std::string Render(const ExpressionPass &pass, std::size_t k) {
 }
 
 bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<double(const QX_VarParam *)> &value,
-              double &out) {
+              double &out)
+{
     std::size_t begin, end;
     std::string error;
-    if (!EquationRange(pass, k, begin, end, error)) return false;
+    if (!EquationRange(pass, k, begin, end, error))
+        return false;
     Walker w{pass, pass.tokens.data(), end, {}, nullptr};
     std::size_t at = begin;
     double result = 0.0;
-    if (!w.Eval(at, 0, value, result) || at != end) return false;
+    if (!w.Eval(at, 0, value, result) || at != end)
+        return false;
     out = result;
     return true;
 }
 
-int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds) {
+int RunAssignments(const std::vector<QX_Container *> &objects, int level, int context, int maxRounds)
+{
     Session &s = S();
     int rounds = 0;
     while (rounds < maxRounds) {
         s.roundStart.clear();
         s.roundActive = true;
         for (QX_Container *object : objects)
-            if (object) object->ExecuteAssignments(level, context);
+            if (object)
+                object->ExecuteAssignments(level, context);
         s.roundActive = false;
         ++rounds;
         // Settled when every value ends the round where it began it.
@@ -682,16 +821,19 @@ int RunAssignments(const std::vector<QX_Container *> &objects, int level, int co
                 break;
             }
         s.roundStart.clear();
-        if (!changed) break;
+        if (!changed)
+            break;
     }
     return rounds;
 }
 
-const QX_VarParam *VarOf(const Token &token) {
+const QX_VarParam *VarOf(const Token &token)
+{
     return token.code >= 0 ? S().vars.At(static_cast<std::size_t>(token.code)) : nullptr;
 }
 
-void Reset() {
+void Reset()
+{
     Session &s = S();
     ClearLogs();
     s.registrations.clear();

@@ -25,7 +25,7 @@ struct HeapStats {
     std::size_t frees = 0;        // MyFree calls on a live block
     std::size_t failed = 0;       // MyAllocate calls answered with null
     std::size_t liveBytes = 0;
-    std::size_t totalBytes = 0;   // bytes handed out over the whole run
+    std::size_t totalBytes = 0;     // bytes handed out over the whole run
     std::size_t reservedBytes = 0;  // taken from the system: the arena's chunks and the large blocks
 };
 
@@ -111,13 +111,16 @@ public:
 
     void Put(char c)
     {
-        if (m_At == m_End) Grow(1);
+        if (m_At == m_End)
+            Grow(1);
         *m_At++ = c;
     }
     void Append(const char *text, std::size_t size)
     {
-        if (size > static_cast<std::size_t>(m_End - m_At)) Grow(size);
-        if (size != 0) std::memcpy(m_At, text, size);
+        if (size > static_cast<std::size_t>(m_End - m_At))
+            Grow(size);
+        if (size != 0)
+            std::memcpy(m_At, text, size);
         m_At += size;
     }
     void Append(std::string_view text) { Append(text.data(), text.size()); }
@@ -125,7 +128,8 @@ public:
     // was written there up to end.
     char *Reserve(std::size_t size)
     {
-        if (size > static_cast<std::size_t>(m_End - m_At)) Grow(size);
+        if (size > static_cast<std::size_t>(m_End - m_At))
+            Grow(size);
         return m_At;
     }
     void Commit(char *end) { m_At = end; }
@@ -350,7 +354,7 @@ struct ProcTerm {
 struct ExpressionEquation {
     std::string_view name;  // interned by the host: valid for the process's life
     int group;
-    int index;  // the equation number the model passes with its operators and terms
+    int index;                           // the equation number the model passes with its operators and terms
     std::uint32_t tokenBegin, tokenEnd;  // range in ExpressionPass::tokens
     const QX_ModelType *owner;
 };
@@ -359,8 +363,8 @@ struct ExpressionPass {
     int result = 0;
     std::vector<ExpressionEquation> equations;
     std::vector<Token> tokens;
-    std::vector<double> reals;     // the real constants of Real tokens
-    std::vector<ProcTerm> procs;   // the procedure outputs of Proc tokens
+    std::vector<double> reals;    // the real constants of Real tokens
+    std::vector<ProcTerm> procs;  // the procedure outputs of Proc tokens
     std::vector<int> rows, cols;  // the Jacobian entries written, rows.size() == written
     std::size_t written = 0;
     std::vector<std::string> errors;
@@ -393,8 +397,8 @@ std::string Render(const ExpressionPass &pass, std::size_t k);
 // in paths from one equation to the next.
 void RenderInto(const ExpressionPass &pass, std::size_t k, TextBuffer &out, PathCache &paths);
 // Evaluates the residual of equation k; op1(a) = a, sqr(a) = a * a.
-bool Evaluate(const ExpressionPass &pass, std::size_t k,
-              const std::function<double(const QX_VarParam *)> &value, double &out);
+bool Evaluate(const ExpressionPass &pass, std::size_t k, const std::function<double(const QX_VarParam *)> &value,
+              double &out);
 
 // Calls ExecuteAssignments(level, context) on each object in order, round after
 // round, until a round ends with every value where it began (at most
@@ -441,13 +445,36 @@ struct ProcedureArgument {
     int integer = 0;
     double real = 0.0;
     std::string text;
-    std::vector<int> sizes;               // dimension sizes of an array argument
+    std::vector<int> sizes;  // dimension sizes of an array argument
     std::vector<QX_VarParam *> variables;
 
-    static ProcedureArgument Int(int v) { ProcedureArgument a; a.kind = Integer; a.integer = v; return a; }
-    static ProcedureArgument Dbl(double v) { ProcedureArgument a; a.kind = Real; a.real = v; return a; }
-    static ProcedureArgument Str(std::string v) { ProcedureArgument a; a.kind = Text; a.text = std::move(v); return a; }
-    static ProcedureArgument Var(QX_VarParam &v) { ProcedureArgument a; a.variables = {&v}; return a; }
+    static ProcedureArgument Int(int v)
+    {
+        ProcedureArgument a;
+        a.kind = Integer;
+        a.integer = v;
+        return a;
+    }
+    static ProcedureArgument Dbl(double v)
+    {
+        ProcedureArgument a;
+        a.kind = Real;
+        a.real = v;
+        return a;
+    }
+    static ProcedureArgument Str(std::string v)
+    {
+        ProcedureArgument a;
+        a.kind = Text;
+        a.text = std::move(v);
+        return a;
+    }
+    static ProcedureArgument Var(QX_VarParam &v)
+    {
+        ProcedureArgument a;
+        a.variables = {&v};
+        return a;
+    }
     static ProcedureArgument Array(std::vector<int> sizes, std::vector<QX_VarParam *> vars)
     {
         ProcedureArgument a;
@@ -465,9 +492,15 @@ void DeclareArguments(Procedure &procedure, const std::vector<ProcedureArgument>
     for (int pass = 0; pass < 2; ++pass) {
         for (const ProcedureArgument &a : arguments) {
             switch (a.kind) {
-            case ProcedureArgument::Integer: procedure.Argument(a.integer); break;
-            case ProcedureArgument::Real: procedure.Argument(a.real); break;
-            case ProcedureArgument::Text: procedure.Argument(a.text.c_str()); break;
+            case ProcedureArgument::Integer:
+                procedure.Argument(a.integer);
+                break;
+            case ProcedureArgument::Real:
+                procedure.Argument(a.real);
+                break;
+            case ProcedureArgument::Text:
+                procedure.Argument(a.text.c_str());
+                break;
             case ProcedureArgument::Variables:
                 procedure.Argument();
                 for (int size : a.sizes)

@@ -31,21 +31,17 @@ constexpr RowText kRows2D[] = {
 #define QX_CAT2D QX_CATALOGUE_ROW
     QX_CAT2D(1, START, X, IDX, 1, 1, "idx|idxdy / y in [0..E]")
 #if QX_CASE == 5  // words that are not those of IDX
-    QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1")
-    QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
-    QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx / y in [0..E] / s / i in [b..b+n-1]")
+        QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1") QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
+            QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx / y in [0..E] / s / i in [b..b+n-1]")
 #elif QX_CASE == 6  // the group of the y block
-    QX_CAT2D(2, BFD1, X, NONE, 5, 2, "used > 0 / y in [0..E] / s / s == 1")
-    QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
-    QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
+        QX_CAT2D(2, BFD1, X, NONE, 5, 2, "used > 0 / y in [0..E] / s / s == 1") QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
+            QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
 #elif QX_CASE == 7  // a twin of another block
-    QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1")
-    QX_CAT2D(3, BFD1, X, NONE, 4, 14, ROW3)
-    QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
+        QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1") QX_CAT2D(3, BFD1, X, NONE, 4, 14, ROW3)
+            QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
 #else
-    QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1")
-    QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
-    QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
+        QX_CAT2D(2, BFD1, X, NONE, 4, 2, "used > 0 / y in [0..E] / s / s == 1") QX_CAT2D(3, BFD1, X, NONE, 4, 3, ROW3)
+            QX_CAT2D(4, BFD1, X, IDX, 4, 6, "idx|idxdy / y in [0..E] / s / i in [b..b+n-1]")
 #endif
 #undef QX_CAT2D
 };

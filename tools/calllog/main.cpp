@@ -96,10 +96,7 @@ public:
             return it->second;
         return m_Known[p] = "u" + std::to_string(m_Unknown++);
     }
-    std::string Made(const void *p, const char *kind)
-    {
-        return m_Known[p] = kind + std::to_string(m_Made[kind]++);
-    }
+    std::string Made(const void *p, const char *kind) { return m_Known[p] = kind + std::to_string(m_Made[kind]++); }
     void Gone(const void *p) { m_Known.erase(p); }
     void Call(const void *p, const std::string &name) { m_Known[p] = name; }
 
@@ -223,7 +220,7 @@ std::string Line(const HostCall &c, Names &names)
     case HostOp::PartialDerivativeMake:
         return s + " " + n(c.a);
 #define QX_ACCESSOR_CASE(op, mangled, shown) case HostOp::op:
-    QX_HOST_ACCESSORS(QX_ACCESSOR_CASE)
+        QX_HOST_ACCESSORS(QX_ACCESSOR_CASE)
 #undef QX_ACCESSOR_CASE
         break;  // the log does not hook them
     }
