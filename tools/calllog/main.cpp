@@ -17,7 +17,9 @@
 // (LD_LIBRARY_PATH=<other build> qxcalllog).
 #include "../../bench/host_calls.h"
 #include "../../bench/pass_model.h"
+#include "domains/methods.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,13 @@ namespace {
 using qxbench::HostCall;
 using qxbench::HostOp;
 
-const char *const kMethods[] = {"BFD1", "BFD2", "FFD1", "FFD2", "CFD2", "CFD4", "UBFD4", "OCFE2", "OCFE3", "OCFE4"};
+// The methods in their table's order.
+const std::array<const char *, qx::kMethodCount> kMethodNames = [] {
+    std::array<const char *, qx::kMethodCount> names{};
+    for (int k = 0; k < qx::kMethodCount; ++k)
+        names[k] = qx::kMethods[k].name;
+    return names;
+}();
 
 struct Direction {
     std::string method;
@@ -54,7 +62,7 @@ struct Configuration {
 std::vector<Configuration> Configurations()
 {
     std::vector<Configuration> out;
-    for (const char *m : kMethods)
+    for (const char *m : kMethodNames)
         for (int sections : {1, 2})
             for (int order : {0, 1, 2, 3})
                 for (const char *integrals : {"None", "idx"})
@@ -67,17 +75,18 @@ std::vector<Configuration> Configurations()
         for (const auto &p : pairs)
             for (const char *integrals : {"idx", "idy,idxdy"})
                 for (int orders : {22, 13})
-                    out.push_back({{{kMethods[p[0]], 1 + m % 2, orders / 10}, {kMethods[p[1]], 2 - m % 2, orders % 10}},
-                                   integrals});
+                    out.push_back(
+                        {{{kMethodNames[p[0]], 1 + m % 2, orders / 10}, {kMethodNames[p[1]], 2 - m % 2, orders % 10}},
+                         integrals});
     }
     for (int m = 0; m < 10; ++m) {
         const int triples[2][3] = {{m, (m + 1) % 10, (m + 2) % 10}, {m, m, m}};
         for (const auto &t : triples)
             for (const char *integrals : {"idxdydz", "idy,idz,idxdz,idydz"})
                 for (int orders : {222, 123})
-                    out.push_back({{{kMethods[t[0]], 1 + m % 2, orders / 100},
-                                    {kMethods[t[1]], 1, orders / 10 % 10},
-                                    {kMethods[t[2]], 2 - m % 2, orders % 10}},
+                    out.push_back({{{kMethodNames[t[0]], 1 + m % 2, orders / 100},
+                                    {kMethodNames[t[1]], 1, orders / 10 % 10},
+                                    {kMethodNames[t[2]], 2 - m % 2, orders % 10}},
                                    integrals});
     }
     return out;
