@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -31,6 +32,23 @@ bool IsUtf8(std::string_view text)
 }
 
 namespace {
+
+// The bytes that stand for themselves in a JSON string: printable ASCII but
+// the quote and the backslash.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' '; c <= '~'; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+bool IsPlainAscii(std::string_view text)
+{
+    bool plain = true;
+    for (const char c : text)
+        plain &= kPlain[static_cast<unsigned char>(c)];
+    return plain;
+}
 
 [[noreturn]] void FailWrite(int error) { Fail(std::string(kWriteFailed) + ": " + std::strerror(error)); }
 
@@ -58,11 +76,21 @@ void JsonStream::DrainFull()
         Drain();
 }
 
+// A text of printable ASCII without a quote or a backslash is its own JSON
+// string between quotes: the writer puts the separator before it and counts
+// it as a string value (an empty raw value), and the text goes to the stream
+// between its quotes as it stands.  Any other text goes through the writer's
+// escaping.
 void JsonWriter::String(std::string_view text)
 {
-    if (text.size() > UINT_MAX)
+    if (text.size() > UINT_MAX - 2)
         Fail("a text of the report is too long for JSON");
-    Check(IsUtf8(text) && m_Writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
+    if (IsPlainAscii(text)) {
+        Check(m_Writer.RawValue("", 0, rapidjson::kStringType));
+        m_Stream.PutQuoted(text);
+    } else {
+        Check(IsUtf8(text) && m_Writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size())));
+    }
     m_Stream.DrainFull();
 }
 

@@ -38,7 +38,16 @@ public:
         if (c == ',' || c == ':')
             m_Buffer.Put(' ');
     }
-    void PutInValue(char c) { m_Buffer.Put(c); }
+    // Room for size characters inside a value, which PutInValue writes.
+    void Reserve(std::size_t size) { m_Buffer.Reserve(size); }
+    void PutInValue(char c) { m_Buffer.PutReserved(c); }
+    // A text that needs no escape, as a JSON string.
+    void PutQuoted(std::string_view text)
+    {
+        m_Buffer.Put('"');
+        m_Buffer.Append(text);
+        m_Buffer.Put('"');
+    }
     void Flush() {}
     // Sends what is held to the file once it has grown past a chunk, or
     // always; Fail when the write fails or the run's time is up.
@@ -53,8 +62,9 @@ private:
 };
 
 // RapidJSON's hooks for a stream's writes inside a value (found by argument
-// lookup): the buffer grows as it is written.
-inline void PutReserve(JsonStream &, std::size_t) {}
+// lookup): the writer reserves the room for a value's characters before it
+// puts them.
+inline void PutReserve(JsonStream &stream, std::size_t size) { stream.Reserve(size); }
 inline void PutUnsafe(JsonStream &stream, char c) { stream.PutInValue(c); }
 
 // A JSON report, written as it is made through RapidJSON's writer, which

@@ -115,6 +115,8 @@ public:
             Grow(1);
         *m_At++ = c;
     }
+    // A character into room that Reserve made.
+    void PutReserved(char c) { *m_At++ = c; }
     void Append(const char *text, std::size_t size)
     {
         if (size > static_cast<std::size_t>(m_End - m_At))
