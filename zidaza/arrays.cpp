@@ -22,19 +22,6 @@ using zidaza::detail::HostError;
 using zidaza::detail::S;
 
 // ---------------------------------------------------------------------------
-// Range positions, here beside the one-index lookup that reads them most.
-// The test is RangeHolds's and the offset SetContains's, spelled out so that
-// each stays in line where it is read.
-
-bool SUValue::RangePosition(int value, int &position) const
-{
-    if (value < m_Lo || value > m_Hi)
-        return false;
-    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // QX_LongPtrVectorOwnsData
 
 QX_LongPtrVectorOwnsData::QX_LongPtrVectorOwnsData() : m_Slots(nullptr), m_Size(0), m_Capacity(0) {}

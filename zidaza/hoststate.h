@@ -131,6 +131,18 @@ struct QX_Rec {
 };
 static_assert(sizeof(QX_Rec) == 64, "a record fills one cache line");
 
+// The range tests of a set, in line wherever the host reads them (the
+// arrays' lookups and SetContains); the host's header explains them.
+inline bool SUValue::RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
+
+inline bool SUValue::RangePosition(int value, int &position) const
+{
+    if (!RangeHolds(value))
+        return false;
+    position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    return true;
+}
+
 // The host's internals are its own: calls among them and reads of its
 // globals bind within the host library.
 #pragma GCC visibility push(hidden)

@@ -589,8 +589,6 @@ bool SUValue::IsSet() const
 bool SUValue::IsStringSet() const { return m_Kind == QX_TypeStrIndex; }
 unsigned short SUValue::Kind() const { return m_Kind; }
 
-bool SUValue::RangeHolds(int value) const { return value >= m_Lo && value <= m_Hi; }
-
 // Only an integer set held as a range that holds elements has its upper end
 // at or above its lower: every other value keeps the ends 0 .. -1.  So the
 // ends alone answer for a range, the arrays' index sets and the passes' loops
@@ -616,10 +614,8 @@ int SUValueOps::SizeOutsideRange(const SUValue &v)
 // written on every path.
 int SUValue::SetContains(int value, int &position) const
 {
-    if (RangeHolds(value)) {  // RangePosition, spelled out here to stay in line
-        position = static_cast<int>(static_cast<unsigned int>(value) - static_cast<unsigned int>(m_Lo));
+    if (RangePosition(value, position))
         return 1;
-    }
     return SUValueOps::ContainsOutsideRange(*this, value, position);
 }
 
