@@ -83,7 +83,7 @@ void JsonStream::DrainFull()
 // escaping.
 void JsonWriter::String(std::string_view text)
 {
-    if (text.size() > UINT_MAX - 2)
+    if (text.size() > UINT_MAX)
         Fail("a text of the report is too long for JSON");
     if (IsPlainAscii(text)) {
         Check(m_Writer.RawValue("", 0, rapidjson::kStringType));
